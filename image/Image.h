@@ -1,0 +1,151 @@
+// Image<T>: a shaped sample buffer owned by the record.
+//
+// Layout: element (x, y, c) is samples[(y * width + x) * channels + c] --
+// channels interleaved, pixels along a row, rows one after another.
+// Counts are 32-bit signed: a record holds at most 2,147,483,647 elements;
+// setShape and copyContent refuse larger or negative shapes with
+// std::bad_array_new_length before anything changes.
+// The record is the single owner of `samples` (array new / array delete).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <iosfwd>
+#include <limits>
+#include <new>
+
+#include "image/ElementTraits.h"
+
+namespace velmora {
+
+template <typename T>
+class Image {
+public:
+    T* samples;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t channels;
+    std::int32_t pixelCount;
+    std::int32_t elementCount;
+    std::uint8_t auxFlag;
+    std::int32_t auxTag;
+
+    Image()
+        : samples(nullptr), width(0), height(0), channels(0), pixelCount(0), elementCount(0),
+          auxFlag(0), auxTag(0) {}
+
+    // Copies the elements: records never share a buffer.
+    Image(const Image& other) : Image() { Image::copyContent(other); }
+
+    Image& operator=(const Image& other) { return assignFrom(other); }
+
+    ~Image() { delete[] samples; }
+
+    virtual Image& assignFrom(const Image& other);
+    virtual void updateCounts();
+    virtual void setShape(std::int32_t newWidth, std::int32_t newHeight, std::int32_t newChannels);
+    virtual void releaseAll();
+    virtual void zeroFill();
+    virtual void copyContent(const Image& other);
+    virtual bool scaleBy(double ratio);
+    virtual bool writeTo(std::ostream& out) const;
+    virtual bool writeFile(const char* path) const;
+    virtual bool readFrom(std::istream& in);
+    virtual bool readFile(const char* path);
+    virtual bool hasDoubleElements() const;
+    virtual bool hasDoublePrecision() const;
+
+    // Flow warp of this frame (B); defined for Image<double> in warp/FlowWarp.h.
+    void warpFrame(const Image& fallback, Image& result, const Image& u, const Image& v) const;
+    void sampleWarp(const Image& fallback, Image& result, const Image& dx, const Image& dy,
+                    const Image& dxy, const Image& u, const Image& v) const;
+};
+
+// True when width x height x channels is a shape a record can hold: no
+// negative dimension, and both the pixel and the element count fit 32 bits.
+inline bool isValidShape(std::int64_t width, std::int64_t height, std::int64_t channels) {
+    const std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    if (width < 0 || height < 0 || channels < 0) return false;
+    if (width > limit || height > limit || channels > limit) return false;
+    const std::int64_t pixels = width * height;
+    if (pixels > limit) return false;
+    return channels == 0 || pixels <= limit / channels;
+}
+
+template <typename T>
+Image<T>& Image<T>::assignFrom(const Image& other) {
+    copyContent(other);
+    return *this;
+}
+
+template <typename T>
+void Image<T>::updateCounts() {
+    pixelCount = width * height;
+    elementCount = pixelCount * channels;
+}
+
+template <typename T>
+void Image<T>::setShape(std::int32_t newWidth, std::int32_t newHeight, std::int32_t newChannels) {
+    if (!isValidShape(newWidth, newHeight, newChannels)) throw std::bad_array_new_length();
+    releaseAll();
+    width = newWidth;
+    height = newHeight;
+    channels = newChannels;
+    updateCounts();
+    samples = nullptr;
+    if (elementCount > 0) {
+        samples = new T[static_cast<std::size_t>(elementCount)];
+        std::memset(samples, 0, static_cast<std::size_t>(elementCount) * sizeof(T));
+    }
+}
+
+template <typename T>
+void Image<T>::releaseAll() {
+    delete[] samples;
+    samples = nullptr;
+    width = height = channels = pixelCount = elementCount = 0;
+}
+
+template <typename T>
+void Image<T>::zeroFill() {
+    if (samples != nullptr) {
+        std::memset(samples, 0, static_cast<std::size_t>(elementCount) * sizeof(T));
+    }
+}
+
+template <typename T>
+void Image<T>::copyContent(const Image& other) {
+    if (!isValidShape(other.width, other.height, other.channels) || other.elementCount < 0) {
+        throw std::bad_array_new_length();
+    }
+    width = other.width;
+    height = other.height;
+    channels = other.channels;
+    pixelCount = other.pixelCount;
+    auxFlag = other.auxFlag;
+    auxTag = other.auxTag;
+    if (elementCount != other.elementCount) {
+        elementCount = other.elementCount;
+        delete[] samples;
+        samples = nullptr;
+        samples = new T[static_cast<std::size_t>(elementCount)];
+    }
+    if (elementCount > 0 && samples != other.samples) {
+        std::memcpy(samples, other.samples, static_cast<std::size_t>(elementCount) * sizeof(T));
+    }
+}
+
+template <typename T>
+bool Image<T>::hasDoubleElements() const {
+    return std::is_same<T, double>::value;
+}
+
+template <typename T>
+bool Image<T>::hasDoublePrecision() const {
+    return std::numeric_limits<T>::is_iec559 && sizeof(T) == sizeof(double);
+}
+
+}  // namespace velmora
+
+#include "image/ImageStream.h"
+#include "image/ImageResize.h"

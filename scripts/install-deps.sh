@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs the Debian packages a job needs, skipping those already present.
+# Usage: scripts/install-deps.sh demo|test
+set -eu
+
+common="cmake g++ make octave liboctave-dev"
+case "${1:-test}" in
+  demo) wanted="$common" ;;
+  test) wanted="$common libgtest-dev libbenchmark-dev" ;;
+  *) echo "usage: $0 demo|test" >&2; exit 2 ;;
+esac
+
+missing=""
+for pkg in $wanted; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing="$missing $pkg"
+done
+[ -z "$missing" ] && exit 0
+
+echo "installing:$missing"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing
