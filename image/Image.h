@@ -124,7 +124,9 @@ void Image<T>::copyContent(const Image& other) {
     pixelCount = other.pixelCount;
     auxFlag = other.auxFlag;
     auxTag = other.auxTag;
-    if (elementCount != other.elementCount) {
+    // A record left without its buffer by a failed allocation gets one here.
+    const bool bufferMissing = samples == nullptr && other.elementCount > 0;
+    if (elementCount != other.elementCount || bufferMissing) {
         elementCount = other.elementCount;
         delete[] samples;
         samples = nullptr;

@@ -8,6 +8,7 @@
 // The reader refuses (answers false) a stream that ends inside the header, a
 // shape a record cannot hold, and, where the stream's length is known, fewer
 // sample bytes than the header announces -- all before acquiring anything.
+// The writer answers false when a write, the flush or the close fails.
 #pragma once
 
 #include <cstring>
@@ -55,6 +56,8 @@ inline std::streamoff remainingBytes(std::istream& in) {
 
 template <typename T>
 bool Image<T>::writeTo(std::ostream& out) const {
+    // A record left without its buffer by a failed allocation has no samples.
+    if (elementCount > 0 && samples == nullptr) return false;
     char nameField[stream_detail::nameFieldSize] = {};
     std::strncpy(nameField, ElementName<T>::value, sizeof nameField - 1);
     out.write(nameField, sizeof nameField);

@@ -1,12 +1,413 @@
+// The record's own operations: construction, shaping, release, clearing,
+// copying and the virtual dispatch between them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "ArrayAllocationProbe.h"
+#include "ImageTestSupport.h"
 #include "image/Image.h"
 
-using velmora::Image;
+namespace velmora::test {
+namespace {
 
-TEST(ImageRecord, NewRecordIsEmpty) {
-    Image<double> image;
-    EXPECT_EQ(image.samples, nullptr);
-    EXPECT_EQ(image.elementCount, 0);
-    EXPECT_EQ(image.auxTag, 0);
+constexpr std::int32_t int32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
+
+TEST(ImageRecord, NewRecordIsEmptyWithZeroTagEvenOverDirtyMemory) {
+    alignas(Image<double>) unsigned char storage[sizeof(Image<double>)];
+    std::memset(storage, 0xA5, sizeof storage);
+    auto* record = new (storage) Image<double>;
+    EXPECT_EQ(record->samples, nullptr);
+    EXPECT_EQ(record->width, 0);
+    EXPECT_EQ(record->height, 0);
+    EXPECT_EQ(record->channels, 0);
+    EXPECT_EQ(record->pixelCount, 0);
+    EXPECT_EQ(record->elementCount, 0);
+    EXPECT_EQ(record->auxFlag, 0);
+    EXPECT_EQ(record->auxTag, 0);
+    record->~Image();
 }
+
+TEST(ImageRecord, FieldsLieInDeclarationOrder) {
+    Image<double> record;
+    const std::vector<const void*> addresses = {&record.samples,  &record.width,      &record.height,
+                                                &record.channels, &record.pixelCount, &record.elementCount,
+                                                &record.auxFlag,  &record.auxTag};
+    for (std::size_t i = 1; i < addresses.size(); ++i) {
+        EXPECT_LT(addresses[i - 1], addresses[i]) << "field " << i;
+    }
+}
+
+TEST(ImageRecord, BothElementTypeQueriesAnswerTrueForDouble) {
+    const Image<double> record;
+    EXPECT_TRUE(record.hasDoubleElements());
+    EXPECT_TRUE(record.hasDoublePrecision());
+}
+
+TEST(ImageRecord, SetShapeGivesCountsAndZeroedBuffer) {
+    struct Case {
+        std::int32_t width, height, channels, pixelCount, elementCount;
+    };
+    const Case cases[] = {
+        {3, 2, 1, 6, 6},
+        {3, 2, 4, 6, 24},
+        {1, 1, 1, 1, 1},
+        {0, 2, 3, 0, 0},
+        {3, 0, 2, 0, 0},
+        {3, 2, 0, 6, 0},
+        {0, 0, 0, 0, 0},
+        {0, int32Max, int32Max, 0, 0},
+        {int32Max, 1, 0, int32Max, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << "x" << c.channels);
+        auto record = makeRecord(2, 2, 1, {1.0, 2.0, 3.0, 4.0});
+        record.auxFlag = 1;
+        record.auxTag = 7;
+        const ArrayAllocationWatch allocations;
+        record.setShape(c.width, c.height, c.channels);
+        EXPECT_EQ(record.width, c.width);
+        EXPECT_EQ(record.height, c.height);
+        EXPECT_EQ(record.channels, c.channels);
+        EXPECT_EQ(record.pixelCount, c.pixelCount);
+        EXPECT_EQ(record.elementCount, c.elementCount);
+        EXPECT_EQ(record.auxFlag, 1);
+        EXPECT_EQ(record.auxTag, 7);
+        if (c.elementCount > 0) {
+            EXPECT_EQ(allocations.count(), 1u);
+            EXPECT_TRUE(
+                bitsEqual(std::vector<double>(static_cast<std::size_t>(c.elementCount), 0.0), samplesOf(record)));
+        } else {
+            EXPECT_EQ(allocations.count(), 0u);
+            EXPECT_EQ(record.samples, nullptr);
+        }
+    }
+}
+
+TEST(ImageRecord, SetShapeToTheSameShapeStillGivesAFreshZeroedBuffer) {
+    auto record = makeRecord(3, 2, 1, {1, 2, 3, 4, 5, 6});
+    const ArrayAllocationWatch allocations;
+    record.setShape(3, 2, 1);
+    EXPECT_EQ(allocations.count(), 1u);
+    EXPECT_TRUE(bitsEqual(std::vector<double>(6, 0.0), samplesOf(record)));
+}
+
+// Shapes a record cannot hold: a negative dimension, or more than 2^31 - 1
+// pixels or elements.
+struct BadShape {
+    std::int32_t width, height, channels;
+};
+const BadShape badShapes[] = {
+    {-1, 2, 1},        {2, -1, 1},        {2, 2, -1},        {int32Min, 1, 1}, {-2, -3, 1},      {46341, 46341, 1},
+    {65536, 32768, 1}, {65536, 32768, 0}, {1, 46341, 46341}, {int32Max, 2, 1}, {int32Max, 1, 2},
+};
+
+TEST(ImageRecord, SetShapeRefusesShapesItCannotHoldBeforeChangingAnything) {
+    static_assert(std::is_base_of<std::bad_alloc, std::bad_array_new_length>::value, "caught as out-of-memory");
+    for (const auto& s : badShapes) {
+        SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << "x" << s.channels);
+        auto record = makeRecord(2, 1, 1, {1.5, -2.5});
+        record.auxFlag = 1;
+        record.auxTag = 7;
+        const auto before = snapshotOf(record);
+        const ArrayAllocationWatch allocations;
+        EXPECT_THROW(record.setShape(s.width, s.height, s.channels), std::bad_array_new_length);
+        EXPECT_EQ(allocations.count(), 0u);
+        EXPECT_TRUE(isUnchanged(record, before));
+    }
+}
+
+TEST(ImageRecord, CopyContentRefusesSourceShapesARecordCannotHold) {
+    for (const auto& s : badShapes) {
+        SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << "x" << s.channels);
+        Image<double> source;  // fields written directly, as nothing else can produce them
+        source.width = s.width;
+        source.height = s.height;
+        source.channels = s.channels;
+        source.pixelCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::int64_t{s.width} * s.height));
+        source.elementCount =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(std::int64_t{source.pixelCount} * s.channels));
+        auto record = makeRecord(2, 1, 1, {1.5, -2.5});
+        record.auxTag = 7;
+        const auto before = snapshotOf(record);
+        const ArrayAllocationWatch allocations;
+        EXPECT_THROW(record.copyContent(source), std::bad_array_new_length);
+        EXPECT_EQ(allocations.count(), 0u);
+        EXPECT_TRUE(isUnchanged(record, before));
+    }
+}
+
+TEST(ImageRecord, FailedAllocationInSetShapeLeavesNewShapeWithoutBuffer) {
+    auto record = makeRecord(2, 2, 1, {1, 2, 3, 4});
+    record.auxFlag = 1;
+    record.auxTag = 7;
+    failNextArrayAllocation();
+    EXPECT_THROW(record.setShape(3, 2, 1), std::bad_alloc);
+    EXPECT_EQ(record.samples, nullptr);
+    EXPECT_EQ(record.width, 3);
+    EXPECT_EQ(record.height, 2);
+    EXPECT_EQ(record.channels, 1);
+    EXPECT_EQ(record.pixelCount, 6);
+    EXPECT_EQ(record.elementCount, 6);
+    EXPECT_EQ(record.auxFlag, 1);
+    EXPECT_EQ(record.auxTag, 7);
+}
+
+TEST(ImageRecord, RecordLeftWithoutBufferRecoversThroughCopyAndRefusesToWrite) {
+    Image<double> record;
+    failNextArrayAllocation();
+    EXPECT_THROW(record.setShape(3, 2, 1), std::bad_alloc);
+
+    std::ostringstream out(std::ios::out | std::ios::binary);
+    EXPECT_FALSE(record.writeTo(out));
+
+    const auto source = makeRecord(6, 1, 1, {1, 2, 3, 4, 5, 6});
+    record.copyContent(source);
+    ASSERT_NE(record.samples, nullptr);
+    EXPECT_EQ(record.width, 6);
+    EXPECT_TRUE(bitsEqual(samplesOf(source), samplesOf(record)));
+}
+
+TEST(ImageRecord, FailedAllocationInCopyContentLeavesNewShapeWithoutBuffer) {
+    auto record = makeRecord(2, 2, 1, {1, 2, 3, 4});
+    auto source = makeRecord(3, 1, 1, {5, 6, 7});
+    source.auxTag = 9;
+    failNextArrayAllocation();
+    EXPECT_THROW(record.copyContent(source), std::bad_alloc);
+    EXPECT_EQ(record.samples, nullptr);
+    EXPECT_EQ(record.width, 3);
+    EXPECT_EQ(record.height, 1);
+    EXPECT_EQ(record.elementCount, 3);
+    EXPECT_EQ(record.auxTag, 9);
+}
+
+TEST(ImageRecord, ReleaseAllEmptiesTheRecordButKeepsFlagAndTag) {
+    auto record = makeRecord(3, 2, 2, sampleValues(12, 1));
+    record.auxFlag = 1;
+    record.auxTag = 7;
+    record.releaseAll();
+    EXPECT_EQ(record.samples, nullptr);
+    EXPECT_EQ(record.width, 0);
+    EXPECT_EQ(record.height, 0);
+    EXPECT_EQ(record.channels, 0);
+    EXPECT_EQ(record.pixelCount, 0);
+    EXPECT_EQ(record.elementCount, 0);
+    EXPECT_EQ(record.auxFlag, 1);
+    EXPECT_EQ(record.auxTag, 7);
+}
+
+TEST(ImageRecord, ZeroFillClearsInPlaceAndLeavesAnEmptyRecordAlone) {
+    auto record = makeRecord(3, 2, 2, sampleValues(12, 2));
+    const double* buffer = record.samples;
+    const ArrayAllocationWatch allocations;
+    record.zeroFill();
+    EXPECT_EQ(record.samples, buffer);
+    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_EQ(record.elementCount, 12);
+    EXPECT_TRUE(bitsEqual(std::vector<double>(12, 0.0), samplesOf(record)));
+
+    Image<double> empty;
+    empty.auxTag = 3;
+    const auto before = snapshotOf(empty);
+    empty.zeroFill();
+    EXPECT_TRUE(isUnchanged(empty, before));
+}
+
+TEST(ImageRecord, CopyContentCopiesEverythingAndReusesABufferOfEqualCount) {
+    struct Side {
+        std::int32_t width, height, channels;  // negative width: a new record
+    };
+    struct Case {
+        const char* name;
+        Side target, source;
+        std::size_t allocations;  // 0: the target's buffer is reused
+    };
+    const Case cases[] = {
+        {"same count, other shape", {2, 3, 1}, {6, 1, 1}, 0},
+        {"same shape", {3, 2, 2}, {3, 2, 2}, 0},
+        {"other count", {2, 2, 1}, {3, 2, 2}, 1},
+        {"into a new record", {-1, 0, 0}, {3, 1, 2}, 1},
+        {"new record into a shaped one", {2, 2, 1}, {-1, 0, 0}, 1},
+        {"new record into a new one", {-1, 0, 0}, {-1, 0, 0}, 0},
+    };
+    auto build = [](const Side& side, std::uint32_t seed) {
+        Image<double> record;
+        if (side.width >= 0) {
+            record.setShape(side.width, side.height, side.channels);
+            const auto values = sampleValues(static_cast<std::size_t>(record.elementCount), seed);
+            std::copy(values.begin(), values.end(), record.samples);
+        }
+        return record;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = build(c.target, 10);
+        auto source = build(c.source, 20);
+        source.auxFlag = 3;
+        source.auxTag = -5;
+        const double* targetBuffer = target.samples;
+        const ArrayAllocationWatch allocations;
+        target.copyContent(source);
+        EXPECT_EQ(allocations.count(), c.allocations);
+        if (c.allocations == 0) {
+            EXPECT_EQ(target.samples, targetBuffer);
+        }
+        EXPECT_EQ(target.width, source.width);
+        EXPECT_EQ(target.height, source.height);
+        EXPECT_EQ(target.channels, source.channels);
+        EXPECT_EQ(target.pixelCount, source.pixelCount);
+        EXPECT_EQ(target.elementCount, source.elementCount);
+        EXPECT_EQ(target.auxFlag, 3);
+        EXPECT_EQ(target.auxTag, -5);
+        EXPECT_TRUE(bitsEqual(samplesOf(source), samplesOf(target)));
+        if (target.elementCount > 0) {
+            EXPECT_NE(target.samples, source.samples);
+            const double sourceFirst = source.samples[0];
+            target.samples[0] = 1234.5;
+            EXPECT_EQ(source.samples[0], sourceFirst);
+        }
+    }
+}
+
+TEST(ImageRecord, CopyFromANewRecordLeavesAnEmptyBufferThatIsNotNull) {
+    auto record = makeRecord(2, 2, 1, {1, 2, 3, 4});
+    const Image<double> empty;
+    record.copyContent(empty);
+    EXPECT_NE(record.samples, nullptr);
+    EXPECT_EQ(record.width, 0);
+    EXPECT_EQ(record.pixelCount, 0);
+    EXPECT_EQ(record.elementCount, 0);
+}
+
+TEST(ImageRecord, SelfAssignmentChangesNothing) {
+    auto record = makeRecord(3, 2, 2, sampleValues(12, 3));
+    record.auxFlag = 1;
+    record.auxTag = 7;
+    const auto before = snapshotOf(record);
+    const ArrayAllocationWatch allocations;
+    EXPECT_EQ(&record.assignFrom(record), &record);
+    Image<double>& alias = record;
+    record = alias;
+    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_TRUE(isUnchanged(record, before));
+}
+
+TEST(ImageRecord, CopyConstructionCopiesTheElements) {
+    auto original = makeRecord(3, 2, 2, sampleValues(12, 4));
+    original.auxFlag = 1;
+    original.auxTag = 7;
+    const Image<double> copy(original);
+    ASSERT_NE(copy.samples, nullptr);
+    EXPECT_NE(copy.samples, original.samples);
+    EXPECT_EQ(copy.width, 3);
+    EXPECT_EQ(copy.height, 2);
+    EXPECT_EQ(copy.channels, 2);
+    EXPECT_EQ(copy.elementCount, 12);
+    EXPECT_EQ(copy.auxFlag, 1);
+    EXPECT_EQ(copy.auxTag, 7);
+    EXPECT_TRUE(bitsEqual(samplesOf(original), samplesOf(copy)));
+}
+
+// Overrides every operation that others reach and counts the calls, so the
+// tests show each one is reached through the record's own virtual table.
+class CountingImage : public Image<double> {
+public:
+    mutable int updateCountsCalls = 0, setShapeCalls = 0, releaseAllCalls = 0, copyContentCalls = 0, writeToCalls = 0,
+                readFromCalls = 0;
+
+    void updateCounts() override {
+        ++updateCountsCalls;
+        Image::updateCounts();
+    }
+    void setShape(std::int32_t w, std::int32_t h, std::int32_t c) override {
+        ++setShapeCalls;
+        Image::setShape(w, h, c);
+    }
+    void releaseAll() override {
+        ++releaseAllCalls;
+        Image::releaseAll();
+    }
+    void copyContent(const Image& other) override {
+        ++copyContentCalls;
+        Image::copyContent(other);
+    }
+    bool writeTo(std::ostream& out) const override {
+        ++writeToCalls;
+        return Image::writeTo(out);
+    }
+    bool readFrom(std::istream& in) override {
+        ++readFromCalls;
+        return Image::readFrom(in);
+    }
+};
+
+TEST(ImageRecord, OperationsReachEachOtherAsVirtualOperations) {
+    struct Expected {
+        int updateCounts, setShape, releaseAll, copyContent, writeTo, readFrom;
+    };
+    const TempFile file;
+    file.write(streamBytes(makeRecord(2, 2, 1, {1, 2, 3, 4})));
+    const auto source = makeRecord(3, 1, 1, {1, 2, 3});
+    struct Case {
+        const char* name;
+        void (*act)(CountingImage&, const Image<double>&, const char*);
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"setShape",
+         [](CountingImage& r, const Image<double>&, const char*) { r.setShape(4, 3, 2); },
+         {1, 1, 1, 0, 0, 0}},
+        {"scaleBy",
+         [](CountingImage& r, const Image<double>&, const char*) { EXPECT_TRUE(r.scaleBy(2.0)); },
+         {1, 0, 0, 0, 0, 0}},
+        {"assignFrom",
+         [](CountingImage& r, const Image<double>& s, const char*) { r.assignFrom(s); },
+         {0, 0, 0, 1, 0, 0}},
+        {"assignment operator",
+         [](CountingImage& r, const Image<double>& s, const char*) { static_cast<Image<double>&>(r) = s; },
+         {0, 0, 0, 1, 0, 0}},
+        {"writeFile",
+         [](CountingImage& r, const Image<double>&, const char*) {
+             const TempFile out;
+             EXPECT_TRUE(r.writeFile(out.path()));
+         },
+         {0, 0, 0, 0, 1, 0}},
+        {"readFile of another shape",
+         [](CountingImage& r, const Image<double>&, const char* path) { EXPECT_TRUE(r.readFile(path)); },
+         {1, 1, 1, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingImage record;
+        static_cast<Image<double>&>(record) = makeRecord(1, 2, 1, {5, 6});
+        record.updateCountsCalls = record.setShapeCalls = record.releaseAllCalls = record.copyContentCalls = 0;
+        c.act(record, source, file.path());
+        EXPECT_EQ(record.updateCountsCalls, c.expected.updateCounts);
+        EXPECT_EQ(record.setShapeCalls, c.expected.setShape);
+        EXPECT_EQ(record.releaseAllCalls, c.expected.releaseAll);
+        EXPECT_EQ(record.copyContentCalls, c.expected.copyContent);
+        EXPECT_EQ(record.writeToCalls, c.expected.writeTo);
+        EXPECT_EQ(record.readFromCalls, c.expected.readFrom);
+    }
+}
+
+TEST(ImageRecord, ReadingAStreamOfTheRecordsOwnShapeDoesNotReshape) {
+    CountingImage record;
+    record.setShape(2, 2, 1);
+    record.setShapeCalls = 0;
+    std::istringstream in(streamBytes(makeRecord(2, 2, 1, {1, 2, 3, 4})), std::ios::in | std::ios::binary);
+    EXPECT_TRUE(record.readFrom(in));
+    EXPECT_EQ(record.setShapeCalls, 0);
+}
+
+}  // namespace
+}  // namespace velmora::test

@@ -1,0 +1,133 @@
+// The host's array interface, as the module uses it. This is the one place
+// that knows which host the module is built for; everything else of the
+// bridge and the gateway reads the same few names whatever the host:
+//
+//   mxIsClass, mxIsSparse, mxGetData, mexErrMsgTxt  the host's own functions
+//   mxClassID, mxDOUBLE_CLASS ... mxUINT32_CLASS   class ids
+//   host::dimensionsOf(array)                      sizes, widened to 64 bits
+//   host::createRealArray(count, sizes, classId)   a new real numeric array
+//   VELMORA_ENTRY                                  marks the exported mexFunction
+//
+// Default host: the MATLAB ABI with 32-bit dimensions (the `_700` entry
+// points), declared here by the project. Define VELMORA_HOST_OCTAVE to build
+// against GNU Octave's mex.h instead, whose sizes are 64-bit `mwSize`.
+//
+// mexErrMsgTxt never returns: every supported host ends the module's call by
+// throwing, so the records on the stack are released on the way out.
+#pragma once
+
+#include <cstdint>
+
+#if defined(_WIN32)
+#define VELMORA_ENTRY __declspec(dllexport)
+#else
+#define VELMORA_ENTRY __attribute__((visibility("default")))
+#endif
+
+#if defined(VELMORA_HOST_OCTAVE)
+
+#include <mex.h>
+
+namespace velmora {
+namespace host {
+
+using SizeType = mwSize;
+
+inline std::int64_t rawDimensionCount(const mxArray* array) {
+    return static_cast<std::int64_t>(mxGetNumberOfDimensions(array));
+}
+
+inline const SizeType* rawDimensions(const mxArray* array) { return mxGetDimensions(array); }
+
+inline mxArray* rawCreateNumericArray(int count, const SizeType* sizes, mxClassID classId) {
+    return mxCreateNumericArray(static_cast<mwSize>(count), sizes, classId, mxREAL);
+}
+
+}  // namespace host
+}  // namespace velmora
+
+#else  // MATLAB ABI with 32-bit dimensions
+
+typedef struct mxArray_tag mxArray;
+
+enum mxClassID {
+    mxDOUBLE_CLASS = 6,
+    mxSINGLE_CLASS = 7,
+    mxINT8_CLASS = 8,
+    mxUINT8_CLASS = 9,
+    mxINT16_CLASS = 10,
+    mxUINT16_CLASS = 11,
+    mxINT32_CLASS = 12,
+    mxUINT32_CLASS = 13
+};
+
+enum mxComplexity { mxREAL = 0 };
+
+extern "C" {
+bool mxIsClass(const mxArray* array, const char* className);
+bool mxIsSparse(const mxArray* array);
+int mxGetNumberOfDimensions_700(const mxArray* array);
+const int* mxGetDimensions_700(const mxArray* array);
+void* mxGetData(const mxArray* array);
+mxArray* mxCreateNumericArray_700(int count, const int* sizes, mxClassID classId,
+                                  mxComplexity complexity);
+[[noreturn]] void mexErrMsgTxt(const char* message);
+
+VELMORA_ENTRY void mexFunction(int outputCount, mxArray* outputs[], int inputCount,
+                               const mxArray* inputs[]);
+}
+
+namespace velmora {
+namespace host {
+
+using SizeType = int;
+
+inline std::int64_t rawDimensionCount(const mxArray* array) {
+    return mxGetNumberOfDimensions_700(array);
+}
+
+inline const SizeType* rawDimensions(const mxArray* array) { return mxGetDimensions_700(array); }
+
+inline mxArray* rawCreateNumericArray(int count, const SizeType* sizes, mxClassID classId) {
+    return mxCreateNumericArray_700(count, sizes, classId, mxREAL);
+}
+
+}  // namespace host
+}  // namespace velmora
+
+#endif
+
+namespace velmora {
+namespace host {
+
+// An array's dimension count and its first three sizes, each widened to 64
+// bits whatever the host's size type, so that nothing is cut (or wraps
+// negative) before the importer has tested it. Sizes are filled only for a
+// count of 2 or 3 (pages is 1 for 2); for any other count they stay 0.
+struct Dimensions {
+    std::int64_t count;
+    std::int64_t rows;
+    std::int64_t columns;
+    std::int64_t pages;
+};
+
+inline Dimensions dimensionsOf(const mxArray* array) {
+    Dimensions dims{rawDimensionCount(array), 0, 0, 0};
+    const SizeType* sizes = rawDimensions(array);
+    if (dims.count == 2 || dims.count == 3) {
+        dims.rows = static_cast<std::int64_t>(sizes[0]);
+        dims.columns = static_cast<std::int64_t>(sizes[1]);
+        dims.pages = dims.count == 3 ? static_cast<std::int64_t>(sizes[2]) : 1;
+    }
+    return dims;
+}
+
+// A new real array of `count` (2 or 3) dimensions; sizes are 32-bit, as an
+// image record holds them, and widened here to the host's size type.
+inline mxArray* createRealArray(int count, const std::int32_t sizes[3], mxClassID classId) {
+    const SizeType hostSizes[3] = {sizes[0], sizes[1], sizes[2]};
+    return rawCreateNumericArray(count, hostSizes, classId);
+}
+
+}  // namespace host
+}  // namespace velmora

@@ -1,0 +1,36 @@
+// filterRows / filterColumns: one-dimensional correlation of an interleaved
+// image with a kernel of 2n + 1 weights, along rows or along columns.
+//
+// Contract:
+//   - Layout: source and destination hold width x height x channels doubles,
+//     element (x, y, c) at (y * width + x) * channels + c. They are distinct
+//     buffers; the source is only read.
+//   - Kernel: element t + n weighs the sample at offset t (-n <= t <= n), to
+//     the left / above for negative t. It is never reversed (correlation), so
+//     (-0.5, 0.0, 0.5) gives the central difference, positive for growth
+//     towards larger columns / rows.
+//   - Border: positions outside the image are clamped to the nearest border
+//     sample, however far the kernel reaches.
+//   - Order: the destination is first cleared to +0.0 (every byte zero), then
+//     each element accumulates dst = w * src + dst over t = -n ... n in
+//     ascending order, every tap applied, zero weights included. A negative n
+//     applies no tap and leaves all zeros.
+//   - Channels run in groups of four, then the rest one by one; each element
+//     sees the same operations, so the grouping changes no result.
+//   - No allocation, no checks; the caller guarantees the sizes.
+//   - Built with FMA contraction off: each product is rounded before the add.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+void filterRows(const double* source, double* destination, std::int32_t width,
+                std::int32_t height, std::int32_t channels, const double* kernel,
+                std::int32_t halfWidth);
+
+void filterColumns(const double* source, double* destination, std::int32_t width,
+                   std::int32_t height, std::int32_t channels, const double* kernel,
+                   std::int32_t halfWidth);
+
+}  // namespace velmora
