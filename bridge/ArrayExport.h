@@ -38,6 +38,7 @@ void copyToColumnMajor(const Image<T>& image, T* data) {
     const std::int64_t channels = image.channels;
     const std::int64_t pixelCount = image.pixelCount;
     const T* source = image.samples;
+    if (image.elementCount <= 0) return;
     for (std::int64_t j = 0; j < height; ++j) {
         for (std::int64_t k = 0; k < width; ++k) {
             for (std::int64_t l = 0; l < channels; ++l) {

@@ -48,6 +48,7 @@ void fillFromColumnMajor(Image<T>& image, const S* data, Convert convert) {
     const std::int64_t channels = image.channels;
     const std::int64_t pixelCount = image.pixelCount;
     T* destination = image.samples;
+    if (image.elementCount <= 0) return;
     for (std::int64_t j = 0; j < height; ++j) {
         for (std::int64_t k = 0; k < width; ++k) {
             for (std::int64_t l = 0; l < channels; ++l) {

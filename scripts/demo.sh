@@ -1,7 +1,24 @@
 #!/bin/sh
-# Installs what is missing and builds the module.
+# Installs what is missing, builds the module for GNU Octave (build/octave)
+# and runs the demo, which writes out/velmora_demo.png.
+#   scripts/demo.sh                            the embedded scene
+#   scripts/demo.sh FRAME1 FRAME2 FLOW.flo     your two images and their flow
 set -eu
+if [ $# -ne 0 ] && [ $# -ne 3 ]; then
+  echo "usage: $0 [FRAME1 FRAME2 FLOW.flo]" >&2
+  exit 2
+fi
+inputs=""
+for file in "$@"; do
+  inputs="$inputs, '$(realpath "$file")'"
+done
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh demo
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "${VELMORA_JOBS:-2}"
+build="${VELMORA_BUILD_DIR:-build}"
+# Without the tests, which need packages the demo does not (test.sh turns them on).
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF
+cmake --build "$build" --target velmora_octave -j "${VELMORA_JOBS:-2}"
+mkdir -p out
+octave-cli --no-gui --norc --no-history --quiet --eval \
+  "addpath('$build/octave'), addpath('demo'), velmora_demo('out/velmora_demo.png'$inputs)"
+echo "The panel is $(pwd)/out/velmora_demo.png"

@@ -6,7 +6,7 @@ set -eu
 common="cmake g++ make octave liboctave-dev"
 case "${1:-test}" in
   demo) wanted="$common" ;;
-  test) wanted="$common libgtest-dev libbenchmark-dev" ;;
+  test) wanted="$common libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev valgrind binutils g++-mingw-w64-x86-64 wine wine64 googletest" ;;
   *) echo "usage: $0 demo|test" >&2; exit 2 ;;
 esac
 

@@ -4,6 +4,21 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 jobs="${VELMORA_JOBS:-2}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+# Tests on explicitly: scripts/demo.sh configures the same build/ without them.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The whole unit suite again, under AddressSanitizer and UBSan (no recovery).
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1}" \
+UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Short libFuzzer runs of the stream reader and the entry point (clang).
+if command -v clang++-14 >/dev/null 2>&1; then
+  cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON
+  cmake --build build-fuzz -j "$jobs" --target velmora_fuzzers
+  ctest --test-dir build-fuzz -L fuzz --output-on-failure -j "$jobs"
+fi

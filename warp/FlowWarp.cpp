@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "warp/CpuFeatures.h"
 #include "warp/WarpPaths.h"
 
 namespace velmora {
@@ -130,7 +131,11 @@ void sampleWarpScalar(const Image<double>& frame, const Image<double>& fallback,
 template <>
 void Image<double>::warpFrame(const Image<double>& fallback, Image<double>& result,
                               const Image<double>& u, const Image<double>& v) const {
-    warpFrameScalar(*this, fallback, result, u, v);
+    if (cpuHasAvx2()) {
+        warpFrameAvx2(*this, fallback, result, u, v);
+    } else {
+        warpFrameScalar(*this, fallback, result, u, v);
+    }
 }
 
 template <>
@@ -138,7 +143,11 @@ void Image<double>::sampleWarp(const Image<double>& fallback, Image<double>& res
                                const Image<double>& dx, const Image<double>& dy,
                                const Image<double>& dxy, const Image<double>& u,
                                const Image<double>& v) const {
-    sampleWarpScalar(*this, fallback, result, dx, dy, dxy, u, v);
+    if (cpuHasAvx2()) {
+        sampleWarpAvx2(*this, fallback, result, dx, dy, dxy, u, v);
+    } else {
+        sampleWarpScalar(*this, fallback, result, dx, dy, dxy, u, v);
+    }
 }
 
 }  // namespace velmora

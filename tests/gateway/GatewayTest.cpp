@@ -1,7 +1,9 @@
 // The module end to end: mexFunction called through the stand-in host exactly
 // as a host calls it. Every call also checks that the inputs are unchanged,
 // that no host array is left behind and that every record buffer acquired
-// during the call is released again.
+// during the call is released again. The entry point comes from
+// moduleEntry(): linked in here, and the same table runs in the programs of
+// tests/hosts against the module loaded from its file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "ArrayNewProbe.h"
 #include "HostArrays.h"
 #include "bridge/HostApi.h"
+#include "hosts/ModuleEntry.h"
 #include "support/BitCompare.h"
 
 namespace velmora::test {
@@ -44,7 +47,7 @@ Outcome callModule(int outputCount, const std::vector<ArrayPtr>& inputs,
     }
     const std::size_t liveBefore = standin::liveArrayCount();
     ArrayNewWatch watch(limits);
-    standin::CallResult result = standin::callEntry(mexFunction, outputCount, handles);
+    standin::CallResult result = standin::callEntry(moduleEntry(), outputCount, handles);
     EXPECT_EQ(watch.liveBlocks(), 0) << "record buffers left behind";
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         EXPECT_TRUE(snapshotOf(inputs[i].get()) == before[i]) << "input " << i + 1 << " changed";

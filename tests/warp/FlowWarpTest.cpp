@@ -61,7 +61,7 @@ double at(const Image<double>& image, std::int32_t x, std::int32_t y, std::int32
                               static_cast<std::size_t>(expected.elementCount));
 }
 
-class FlowWarp : public ::testing::TestWithParam<WarpImplementation> {
+class FlowWarp : public ImplementationTest<WarpImplementation> {
 protected:
     Image<double> warp(const Image<double>& a, const Image<double>& b, const Image<double>& u,
                        const Image<double>& v) const {

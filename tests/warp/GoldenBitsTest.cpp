@@ -29,7 +29,7 @@ const std::vector<std::uint64_t> kFilteredRowBits = {
     0x3fe28f5c28f5c290, 0x3ffccccccccccccc, 0x400251eb851eb851,
     0x3ff43d70a3d70a3e, 0x4001147ae147ae13, 0xbfe51eb851eb851f};
 
-class GoldenFilters : public ::testing::TestWithParam<FilterImplementation> {};
+class GoldenFilters : public ImplementationTest<FilterImplementation> {};
 
 TEST_P(GoldenFilters, UnevenKernelAlongRowsAndColumns) {
     const std::vector<double> expected = fromBitList(kFilteredRowBits);
@@ -40,7 +40,7 @@ TEST_P(GoldenFilters, UnevenKernelAlongRowsAndColumns) {
     EXPECT_TRUE(bitsEqual(expected.data(), out.data(), out.size())) << "columns";
 }
 
-class GoldenPatch : public ::testing::TestWithParam<PatchImplementation> {};
+class GoldenPatch : public ImplementationTest<PatchImplementation> {};
 
 TEST_P(GoldenPatch, CoefficientsOfOneCell) {
     // Corner positions (x0, y0), (x0, y1), (x1, y0), (x1, y1).
@@ -59,7 +59,7 @@ TEST_P(GoldenPatch, CoefficientsOfOneCell) {
     EXPECT_TRUE(bitsEqual(expected.data(), c.data(), 16));
 }
 
-class GoldenWarp : public ::testing::TestWithParam<WarpImplementation> {};
+class GoldenWarp : public ImplementationTest<WarpImplementation> {};
 
 TEST_P(GoldenWarp, FractionalFlowOverASmallFrame) {
     const std::int32_t W = 4, H = 3;

@@ -22,7 +22,7 @@ struct CornerData {
 using Coefficients = std::array<double, 16>;
 using ReferenceCoefficients = std::array<long double, 16>;
 
-class PatchCoefficients : public ::testing::TestWithParam<PatchImplementation> {
+class PatchCoefficients : public ImplementationTest<PatchImplementation> {
 protected:
     Coefficients compute(const CornerData& d,
                          const std::array<std::int32_t, 4>& corners = {0, 1, 2, 3}) const {

@@ -73,7 +73,7 @@ const std::vector<FilterCase> kFilterCases = {
      1, {0.5, -5, 1.5, -15, 1.0, -10}},
 };
 
-class SeparableFilters : public ::testing::TestWithParam<FilterImplementation> {
+class SeparableFilters : public ImplementationTest<FilterImplementation> {
 protected:
     std::vector<double> run(Along along, const std::vector<double>& source, std::int32_t width,
                             std::int32_t height, std::int32_t channels,

@@ -1,0 +1,88 @@
+// Cache-blocked conversion between the host's column-major layout and the
+// record's interleaved row-major layout.
+//
+//   fillFromColumnMajorBlocked(image, data, convert)
+//       image element (j * width + k) * channels + l = convert(host element
+//       j + k * height + l * pixelCount), for the image's shape
+//   copyToColumnMajorBlocked(image, data)
+//       host element j + k * height + l * pixelCount = image element
+//       (j * width + k) * channels + l
+//
+// Row j, column k, page l as everywhere in the bridge. The plain triple loop
+// reads (or writes) the host side with a stride of `height` elements, which
+// for frames of a few megabytes misses the cache, and the page table, at
+// almost every element. Here the frame is walked in tiles of kTileRows rows
+// by kTileColumns columns: inside a tile the host side is visited in runs of
+// kTileRows consecutive elements (a cache line of doubles) and the record in
+// kTileRows row pieces, all of which stay in the first-level cache. Every
+// element is still converted and written exactly once, with nothing
+// buffered; only the order of the visits differs, and with it nothing that
+// the result shows.
+#pragma once
+
+#include <cstdint>
+
+#include "image/Image.h"
+
+namespace velmora {
+
+namespace detail {
+
+constexpr std::int64_t kTileRows = 8;
+constexpr std::int64_t kTileColumns = 64;
+
+}  // namespace detail
+
+template <typename S, typename T, typename Convert>
+void fillFromColumnMajorBlocked(Image<T>& image, const S* data, Convert convert) {
+    const std::int64_t height = image.height;
+    const std::int64_t width = image.width;
+    const std::int64_t channels = image.channels;
+    const std::int64_t pixelCount = image.pixelCount;
+    if (height <= 0 || width <= 0 || channels <= 0) return;
+    T* const destination = image.samples;
+    for (std::int64_t j0 = 0; j0 < height; j0 += detail::kTileRows) {
+        const std::int64_t j1 = j0 + detail::kTileRows < height ? j0 + detail::kTileRows : height;
+        for (std::int64_t k0 = 0; k0 < width; k0 += detail::kTileColumns) {
+            const std::int64_t k1 =
+                k0 + detail::kTileColumns < width ? k0 + detail::kTileColumns : width;
+            for (std::int64_t k = k0; k < k1; ++k) {
+                for (std::int64_t l = 0; l < channels; ++l) {
+                    const S* source = data + k * height + l * pixelCount;
+                    T* target = destination + k * channels + l;
+                    for (std::int64_t j = j0; j < j1; ++j) {
+                        target[j * width * channels] = convert(source[j]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+template <typename T>
+void copyToColumnMajorBlocked(const Image<T>& image, T* data) {
+    const std::int64_t height = image.height;
+    const std::int64_t width = image.width;
+    const std::int64_t channels = image.channels;
+    const std::int64_t pixelCount = image.pixelCount;
+    if (height <= 0 || width <= 0 || channels <= 0) return;
+    const T* const source = image.samples;
+    for (std::int64_t j0 = 0; j0 < height; j0 += detail::kTileRows) {
+        const std::int64_t j1 = j0 + detail::kTileRows < height ? j0 + detail::kTileRows : height;
+        for (std::int64_t k0 = 0; k0 < width; k0 += detail::kTileColumns) {
+            const std::int64_t k1 =
+                k0 + detail::kTileColumns < width ? k0 + detail::kTileColumns : width;
+            for (std::int64_t k = k0; k < k1; ++k) {
+                for (std::int64_t l = 0; l < channels; ++l) {
+                    T* target = data + k * height + l * pixelCount;
+                    const T* from = source + k * channels + l;
+                    for (std::int64_t j = j0; j < j1; ++j) {
+                        target[j] = from[j * width * channels];
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace velmora

@@ -1,0 +1,171 @@
+#!/bin/sh
+# valgrind memcheck of octave-cli calling Velmora, in a loop: successful calls
+# of every accepted class and shape, and every error path of the module's
+# failure table (input count, output count, each input refused for class,
+# dimensions, sparseness or size, and each shape disagreement), with the bad
+# input at every position so that records already imported must be released
+# while the error unwinds the call.
+#
+# Fails when valgrind reports a block definitely lost whose allocation stack
+# has a frame in Velmora.mex, or any memory error with a frame in it. Octave's
+# own leaks (it frees little at exit) are counted apart and do not fail.
+#
+# Usage: scripts/valgrind-octave.sh MODULE_DIR [LOOPS]
+#   MODULE_DIR  the folder holding Velmora.mex (added to Octave's path)
+#   LOOPS       times the whole set of calls is repeated (default 20)
+set -eu
+
+[ $# -ge 1 ] || { echo "usage: $0 MODULE_DIR [LOOPS]" >&2; exit 2; }
+moduleDir=$(cd "$1" && pwd)
+loops="${2:-20}"
+[ -f "$moduleDir/Velmora.mex" ] || { echo "no Velmora.mex in $moduleDir" >&2; exit 2; }
+command -v valgrind >/dev/null 2>&1 || { echo "valgrind not installed" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cat > "$work/velmora_calls.m" <<EOF
+1;
+function check_refused(message, outputs, varargin)
+  try
+    switch outputs
+      case 0
+        Velmora(varargin{:});
+      case 1
+        W = Velmora(varargin{:});
+      otherwise
+        [W, X] = Velmora(varargin{:});
+    end
+  catch err
+    if isempty(strfind(err.message, message))
+      printf('WRONG MESSAGE: "%s", expected "%s"\n', err.message, message);
+      exit(3);
+    end
+    return;
+  end
+  printf('NOT REFUSED, expected "%s"\n', message);
+  exit(3);
+end
+
+addpath('$moduleDir');
+A = reshape(0:19, 4, 5) / 19;
+U = 0.3 * ones(4, 5);  U(2, 3) = NaN;  U(1, 1) = Inf;  U(4, 5) = -7;
+V = -0.25 * ones(4, 5);
+A3 = cat(3, A, 1 - A, A .^ 2);
+U3 = repmat(U, [1 1 3]);  V3 = repmat(V, [1 1 3]);
+A8 = uint8(round(255 * A));
+
+good = {
+  {A, A, U, V}
+  {single(A), A, single(U), V}
+  {A8, fliplr(A8), uint8(U > 0), uint8(zeros(4, 5))}
+  {int8(A8 / 2), int16(A8), uint16(A8), int32(A8)}
+  {uint32(A8), A, int16(U > 0), int8(-(V < 0))}
+  {A3, flip(A3, 3), U3, V3}
+  {uint8(A3 * 255), A3, U3, V3}
+  {zeros(0, 0), zeros(0, 0), zeros(0, 0), zeros(0, 0)}
+  {zeros(3, 0), zeros(3, 0), zeros(3, 0), zeros(3, 0)}
+  {7, 9, 0, 0}
+};
+
+four = 'Only four input arguments are allowed!';
+one = 'Only one output arguments are allowed!';
+unknown = 'Unknown type of the image!';
+dimension = 'The image doesn''t have the appropriate dimension!';
+sparseMessage = 'Sparse arrays are not supported!';
+tooLarge = 'The image is too large!';
+mismatch = 'Image size does not match!';
+big = zeros(0, 2^31);
+A4 = ones(4, 5, 1, 2);
+
+bad = {
+  {four, 1, {A, A, U}}
+  {four, 1, {A, A, U, V, V}}
+  {four, 1, {}}
+  {four, 0, {A, A, U, V, V}}
+  {one, 0, {A, A, U, V}}
+  {one, 2, {A, A, U, V}}
+  {unknown, 1, {logical(A), A, U, V}}
+  {unknown, 1, {A, int64(A), U, V}}
+  {unknown, 1, {A, A, 'abcde', V}}
+  {unknown, 1, {A, A, U, {V}}}
+  {unknown, 1, {A, A, U, uint64(V)}}
+  {unknown, 1, {struct('a', A), A, U, V}}
+  {unknown, 1, {A, A, U, @sin}}
+  {dimension, 1, {A4, A, U, V}}
+  {dimension, 1, {A, A, U, A4}}
+  {sparseMessage, 1, {sparse(A), A, U, V}}
+  {sparseMessage, 1, {A, A, sparse(U), V}}
+  {tooLarge, 1, {big, A, U, V}}
+  {tooLarge, 1, {A, A, U, big}}
+  {mismatch, 1, {A, A, U.', V}}
+  {mismatch, 1, {A, A, U, V(1:3, :)}}
+  {mismatch, 1, {A, A3, U, V}}
+  {mismatch, 1, {A3, A3, U, V}}
+  {mismatch, 1, {A, A, U3, V3}}
+};
+
+calls = 0;
+for loop = 1:$loops
+  for i = 1:numel(good)
+    W = Velmora(good{i}{:});
+    if ~isa(W, 'double') || ~isequal(size(W), size(good{i}{1}))
+      printf('BAD RESULT for call %d\n', i);
+      exit(3);
+    end
+    calls = calls + 1;
+  end
+  for i = 1:numel(bad)
+    check_refused(bad{i}{1}, bad{i}{2}, bad{i}{3}{:});
+    calls = calls + 1;
+  end
+end
+printf('VELMORA CALLS %d successful %d refused %d\n', calls, $loops * numel(good), $loops * numel(bad));
+EOF
+
+echo "valgrind memcheck of octave-cli, $loops loops over the calls (this takes a while)"
+status=0
+valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
+  --errors-for-leak-kinds=definite --keep-debuginfo=yes --num-callers=50 \
+  --xml=yes --xml-file="$work/memcheck.xml" \
+  octave-cli --norc --no-history --quiet "$work/velmora_calls.m" >"$work/octave.out" 2>&1 || status=$?
+
+if ! grep -q '^VELMORA CALLS' "$work/octave.out"; then
+  echo "octave-cli did not finish the calls (exit $status):" >&2
+  cat "$work/octave.out" >&2
+  exit 1
+fi
+grep '^VELMORA CALLS' "$work/octave.out"
+
+# One record per <error>; a record counts against the module when a frame of
+# any of its stacks lies in Velmora.mex.
+awk '
+  /<error>/      { inError = 1; kind = ""; bytes = 0; blocks = 0; inModule = 0; next }
+  !inError       { next }
+  /<kind>/       { kind = $0; gsub(/.*<kind>|<\/kind>.*/, "", kind) }
+  /<leakedbytes>/  { b = $0; gsub(/[^0-9]/, "", b); bytes = b + 0 }
+  /<leakedblocks>/ { b = $0; gsub(/[^0-9]/, "", b); blocks = b + 0 }
+  /<obj>.*\/Velmora\.mex<\/obj>/ { inModule = 1 }
+  /<\/error>/ {
+    inError = 0
+    if (kind == "Leak_DefinitelyLost") {
+      if (inModule) { moduleBytes += bytes; moduleBlocks += blocks; moduleRecords++ }
+      else { otherBytes += bytes; otherRecords++ }
+    } else if (kind !~ /^Leak_/ && inModule) {
+      moduleErrors++
+      print "memory error in the module: " kind
+    }
+  }
+  END {
+    printf "definitely lost with a frame in Velmora.mex: %d bytes in %d blocks (%d records)\n", \
+      moduleBytes, moduleBlocks, moduleRecords
+    printf "memory errors with a frame in Velmora.mex: %d\n", moduleErrors
+    printf "definitely lost elsewhere (octave itself, not counted): %d bytes in %d records\n", \
+      otherBytes, otherRecords
+    exit (moduleRecords > 0 || moduleErrors > 0) ? 1 : 0
+  }' "$work/memcheck.xml" || {
+  echo "the module leaks or misuses memory; valgrind's report:" >&2
+  cp "$work/memcheck.xml" "${TMPDIR:-/tmp}/velmora-memcheck.xml"
+  echo "  ${TMPDIR:-/tmp}/velmora-memcheck.xml" >&2
+  exit 1
+}

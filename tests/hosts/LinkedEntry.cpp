@@ -1,0 +1,9 @@
+// The in-process host: the gateway's objects are linked into the program.
+#include "bridge/HostApi.h"
+#include "hosts/ModuleEntry.h"
+
+namespace velmora::test {
+
+standin::EntryPoint moduleEntry() { return &mexFunction; }
+
+}  // namespace velmora::test

@@ -1,0 +1,33 @@
+function test_build_script(outDir)
+%TEST_BUILD_SCRIPT  Builds the module with matlab/build_velmora.m and tests it.
+%   test_build_script(OUTDIR) runs build_velmora(OUTDIR, '-v') in Octave (a
+%   fresh OUTDIR), checks what it compiled and with which flags, that
+%   Velmora.m and Contents.m were copied beside the module, and then runs
+%   test_velmora on the module it built.
+  here = fileparts(mfilename('fullpath'));
+  matlabDir = fullfile(fileparts(fileparts(here)), 'matlab');
+  if exist(outDir, 'dir')
+    confirm_recursive_rmdir(false, 'local');
+    rmdir(outDir, 's');
+  end
+
+  addpath(matlabDir);
+  log = evalc('moduleFile = build_velmora(outDir, ''-v'');');
+  rmpath(matlabDir);
+  printf('%s', log);
+
+  if ~strcmp(moduleFile, fullfile(outDir, 'Velmora.mex')) || ~exist(moduleFile, 'file')
+    error('build_velmora returned %s, expected %s', moduleFile, fullfile(outDir, 'Velmora.mex'));
+  end
+  for name = {'Velmora.m', 'Contents.m'}
+    if ~exist(fullfile(outDir, name{1}), 'file')
+      error('build_velmora did not copy %s beside the module', name{1});
+    end
+  end
+  listed = regexp(fileread(fullfile(matlabDir, 'module_sources.txt')), ...
+                  '^[^#\s][^\r\n]*', 'match', 'lineanchors');
+  check_compile_log(log, numel(listed));
+
+  addpath(outDir);
+  test_velmora();
+end

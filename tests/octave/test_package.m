@@ -1,0 +1,65 @@
+function test_package(tarball, scratch)
+%TEST_PACKAGE  Tests the Octave package: its Makefile, pkg install and the result.
+%   test_package(TARBALL, SCRATCH) works only below the folder SCRATCH
+%   (emptied first) and in this process's pkg settings, which it points
+%   there, so no package list or prefix of the user is read or changed:
+%     1. unpacks TARBALL and runs make in its src folder, checking the
+%        compile commands and their flags;
+%     2. for -local and -global in turn: pkg install into a prefix below
+%        SCRATCH, pkg load, the help text beside the module, the whole of
+%        test_velmora on the installed module and the demo's functions on
+%        the path; then pkg uninstall, which must leave nothing behind.
+  confirm_recursive_rmdir(false, 'local');
+  if exist(scratch, 'dir')
+    rmdir(scratch, 's');
+  end
+  mkdir(scratch);
+
+  % 1. The Makefile on its own.
+  unpacked = fullfile(scratch, 'unpacked');
+  untar(tarball, unpacked);
+  top = glob(fullfile(unpacked, '*', 'DESCRIPTION'));
+  if numel(top) ~= 1
+    error('%s should hold one folder with a DESCRIPTION', tarball);
+  end
+  src = fullfile(fileparts(top{1}), 'src');
+  [status, log] = system(sprintf('make -C "%s" 2>&1', src));
+  printf('%s', log);
+  if status ~= 0
+    error('make in the package''s src folder failed');
+  end
+  [~, sources] = system(sprintf('find "%s" -name "*.cpp"', src));
+  check_compile_log(log, numel(strsplit(strtrim(sources), "\n")));
+
+  % 2. pkg install, load, use, uninstall.
+  for mode = {'-local', '-global'}
+    root = fullfile(scratch, mode{1}(2:end));
+    mkdir(root);
+    pkg('local_list', fullfile(root, 'local_list'));
+    pkg('global_list', fullfile(root, 'global_list'));
+    pkg('prefix', fullfile(root, 'share'), fullfile(root, 'lib'));
+    pkg('install', mode{1}, tarball);
+    pkg('load', 'velmora');
+    try
+      module = which('Velmora');
+      if ~strncmp(module, fullfile(root, 'lib'), numel(fullfile(root, 'lib')))
+        error('after pkg load, Velmora is %s, not the installed module', module);
+      end
+      for name = {'velmora_demo', 'velmora_scene', 'readFlo', 'writeFlo'}
+        if ~strncmp(which(name{1}), root, numel(root))
+          error('the package does not provide %s', name{1});
+        end
+      end
+      test_velmora();
+    catch err
+      error('pkg install %s: %s', mode{1}, err.message);
+    end
+    pkg('unload', 'velmora');
+    pkg('uninstall', mode{1}, 'velmora');
+    left = [glob(fullfile(root, 'share', '*')); glob(fullfile(root, 'lib', '*'))];
+    if ~isempty(left) || ~isempty(pkg('list'))
+      error('pkg uninstall %s left %s', mode{1}, strjoin(left', ', '));
+    end
+    printf('ok    pkg install %s, load, test_velmora, uninstall\n', mode{1});
+  end
+end
