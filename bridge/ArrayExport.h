@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "bridge/BlockedLayout.h"
 #include "bridge/HostApi.h"
 #include "image/Image.h"
 
@@ -29,23 +30,14 @@ template <> struct HostClassOf<std::uint32_t> { static constexpr mxClassID value
 template <> struct HostClassOf<float> { static constexpr mxClassID value = mxSINGLE_CLASS; };
 template <> struct HostClassOf<double> { static constexpr mxClassID value = mxDOUBLE_CLASS; };
 
-// Image element (x = k, y = j, channel l), read in stored order, goes to host
-// position j + k * height + l * pixelCount: the inverse of the import.
+// Image element (x = k, y = j, channel l) goes to host position
+// j + k * height + l * pixelCount: the inverse of the import, in tiles that
+// keep both sides in the cache (BlockedLayout.h); each host element is
+// written once.
 template <typename T>
 void copyToColumnMajor(const Image<T>& image, T* data) {
-    const std::int64_t height = image.height;
-    const std::int64_t width = image.width;
-    const std::int64_t channels = image.channels;
-    const std::int64_t pixelCount = image.pixelCount;
-    const T* source = image.samples;
     if (image.elementCount <= 0) return;
-    for (std::int64_t j = 0; j < height; ++j) {
-        for (std::int64_t k = 0; k < width; ++k) {
-            for (std::int64_t l = 0; l < channels; ++l) {
-                data[j + k * height + l * pixelCount] = *source++;
-            }
-        }
-    }
+    copyToColumnMajorBlocked(image, data);
 }
 
 template <typename T>

@@ -18,11 +18,13 @@
 // 255.0 (a true division, never a multiplication by the reciprocal);
 // floating data into an integer image is multiplied by 255.0; everything
 // else is converted by value. Nothing is clamped or rounded. One pass over
-// the elements, writing the image's buffer in order.
+// the elements, in cache-sized tiles (BlockedLayout.h), each element of the
+// image written once.
 #pragma once
 
 #include <cstdint>
 
+#include "bridge/BlockedLayout.h"
 #include "bridge/HostApi.h"
 #include "image/Image.h"
 
@@ -32,8 +34,8 @@ namespace detail {
 
 constexpr double kScale = 255.0;
 
-// Visits every element once, in the image's own order, taking each value from
-// the host's buffer through `convert`.
+// Visits every element once, taking each value from the host's buffer through
+// `convert`.
 template <typename S, typename T, typename Convert>
 void fillFromColumnMajor(Image<T>& image, const S* data, Convert convert) {
     // Column-major becomes interleaved row-major here. The host element at row
@@ -41,21 +43,10 @@ void fillFromColumnMajor(Image<T>& image, const S* data, Convert convert) {
     // fastest) moves to pixel (x = k, y = j), channel l (index
     // (j * width + k) * channels + l): a pixel's pages become its adjacent
     // channels because the warp reads all channels of one pixel together.
-    // The loops follow the record's order, so its buffer is written once in
-    // order and the host's is gathered by stride.
-    const std::int64_t height = image.height;
-    const std::int64_t width = image.width;
-    const std::int64_t channels = image.channels;
-    const std::int64_t pixelCount = image.pixelCount;
-    T* destination = image.samples;
+    // The visit runs in tiles that keep both sides in the cache
+    // (BlockedLayout.h).
     if (image.elementCount <= 0) return;
-    for (std::int64_t j = 0; j < height; ++j) {
-        for (std::int64_t k = 0; k < width; ++k) {
-            for (std::int64_t l = 0; l < channels; ++l) {
-                *destination++ = convert(data[j + k * height + l * pixelCount]);
-            }
-        }
-    }
+    fillFromColumnMajorBlocked(image, data, convert);
 }
 
 }  // namespace detail

@@ -8,10 +8,15 @@ if [ $# -ne 0 ] && [ $# -ne 3 ]; then
   echo "usage: $0 [FRAME1 FRAME2 FLOW.flo]" >&2
   exit 2
 fi
+# The user's paths reach Octave through the environment, never as code.
 inputs=""
-for file in "$@"; do
-  inputs="$inputs, '$(realpath "$file")'"
-done
+if [ $# -eq 3 ]; then
+  VELMORA_FRAME1="$(realpath "$1")"
+  VELMORA_FRAME2="$(realpath "$2")"
+  VELMORA_FLOW="$(realpath "$3")"
+  export VELMORA_FRAME1 VELMORA_FRAME2 VELMORA_FLOW
+  inputs=", getenv('VELMORA_FRAME1'), getenv('VELMORA_FRAME2'), getenv('VELMORA_FLOW')"
+fi
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh demo
 build="${VELMORA_BUILD_DIR:-build}"

@@ -5,11 +5,19 @@
 // operations, one per lane, so that an expression written with it performs
 // exactly the scalar expression's operations in the same order. FMA is never
 // enabled: a product is always rounded before it is added.
+//
+// VELMORA_AVX2_PATH is 1 where the AVX2 path is compiled (g++ or clang for
+// x86); elsewhere the AVX2 files only forward their entry points to the
+// scalar path, which cpuHasAvx2() (false there) makes the one that runs.
 #pragma once
 
-#if !(defined(__GNUC__) || defined(__clang__)) || !(defined(__x86_64__) || defined(__i386__))
-#error "the AVX2 warp path needs g++ or clang on x86"
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define VELMORA_AVX2_PATH 1
+#else
+#define VELMORA_AVX2_PATH 0
 #endif
+
+#if VELMORA_AVX2_PATH
 
 #include <immintrin.h>
 
@@ -33,3 +41,5 @@ VELMORA_AVX2_INLINE void storeLanes(double* p, Lanes a) { _mm256_storeu_pd(p, a.
 
 }  // namespace avx2
 }  // namespace velmora
+
+#endif  // VELMORA_AVX2_PATH

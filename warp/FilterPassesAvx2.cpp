@@ -1,6 +1,9 @@
 #include "warp/FilterPassesAvx2.h"
 
 #include "warp/Avx2Support.h"
+#include "warp/SeparableFilters.h"
+
+#if VELMORA_AVX2_PATH
 
 namespace velmora {
 namespace avx2 {
@@ -164,3 +167,23 @@ void filterColumnsAvx2(const double* source, double* destination, std::int32_t w
 }
 
 }  // namespace velmora
+
+#else  // no AVX2 path on this platform
+
+namespace velmora {
+
+void filterRowsAvx2(const double* source, double* destination, std::int32_t width,
+                    std::int32_t height, std::int32_t channels, const double* kernel,
+                    std::int32_t halfWidth) {
+    filterRows(source, destination, width, height, channels, kernel, halfWidth);
+}
+
+void filterColumnsAvx2(const double* source, double* destination, std::int32_t width,
+                       std::int32_t height, std::int32_t channels, const double* kernel,
+                       std::int32_t halfWidth) {
+    filterColumns(source, destination, width, height, channels, kernel, halfWidth);
+}
+
+}  // namespace velmora
+
+#endif  // VELMORA_AVX2_PATH

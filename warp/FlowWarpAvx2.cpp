@@ -11,9 +11,13 @@
 // scalar path; a window is only a smaller shape of them.
 #include <cstdint>
 
+#include "warp/Avx2Support.h"
 #include "warp/FilterPassesAvx2.h"
 #include "warp/SampleRowAvx2.h"
+#include "warp/SeparableFilters.h"
 #include "warp/WarpPaths.h"
+
+#if VELMORA_AVX2_PATH
 
 namespace velmora {
 namespace {
@@ -36,9 +40,25 @@ avx2::SampleInputs sampleInputs(const Image<double>& frame, const Image<double>&
                                 const Image<double>& dy, const Image<double>& dxy,
                                 const Image<double>& u, const Image<double>& v,
                                 std::int32_t rowMask) {
-    return {frame.samples, dx.samples, dy.samples, dxy.samples, rowMask,
-            frame.elementCount, dx.elementCount, frame.width, frame.height, frame.channels, fallback.samples,
-            u.samples, v.samples, u.channels, v.channels, u.width, result.samples};
+    avx2::SampleInputs in;
+    in.frame = frame.samples;
+    in.dx = dx.samples;
+    in.dy = dy.samples;
+    in.dxy = dxy.samples;
+    in.derivativeRowMask = rowMask;
+    in.frameElements = frame.elementCount;
+    in.derivativeElements = dx.elementCount;
+    in.width = frame.width;
+    in.height = frame.height;
+    in.channels = frame.channels;
+    in.fallback = fallback.samples;
+    in.u = u.samples;
+    in.v = v.samples;
+    in.uChannels = u.channels;
+    in.vChannels = v.channels;
+    in.flowWidth = u.width;
+    in.result = result.samples;
+    return in;
 }
 
 std::int32_t clampRow(std::int32_t row, std::int32_t height) {
@@ -167,3 +187,30 @@ void sampleWarpAvx2(const Image<double>& frame, const Image<double>& fallback,
 }
 
 }  // namespace velmora
+
+#else  // no AVX2 path on this platform
+
+namespace velmora {
+
+void derivativeImagesAvx2(const double* source, double* dx, double* dy, double* dxy,
+                          std::int32_t width, std::int32_t height, std::int32_t channels,
+                          const double* kernel) {
+    filterRows(source, dx, width, height, channels, kernel, 1);
+    filterColumns(source, dy, width, height, channels, kernel, 1);
+    filterColumns(dx, dxy, width, height, channels, kernel, 1);
+}
+
+void warpFrameAvx2(const Image<double>& frame, const Image<double>& fallback,
+                   Image<double>& result, const Image<double>& u, const Image<double>& v) {
+    warpFrameScalar(frame, fallback, result, u, v);
+}
+
+void sampleWarpAvx2(const Image<double>& frame, const Image<double>& fallback,
+                    Image<double>& result, const Image<double>& dx, const Image<double>& dy,
+                    const Image<double>& dxy, const Image<double>& u, const Image<double>& v) {
+    sampleWarpScalar(frame, fallback, result, dx, dy, dxy, u, v);
+}
+
+}  // namespace velmora
+
+#endif  // VELMORA_AVX2_PATH

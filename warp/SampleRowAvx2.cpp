@@ -1,6 +1,9 @@
 #include "warp/SampleRowAvx2.h"
 
 #include "warp/Avx2Support.h"
+#include "warp/PatchCoefficients.h"
+
+#if VELMORA_AVX2_PATH
 
 namespace velmora {
 namespace avx2 {
@@ -8,132 +11,74 @@ namespace {
 
 enum Corner { k00 = 0, k01 = 1, k10 = 2, k11 = 3 };
 
-// N vectors handled in lockstep. The coefficients are sums of up to sixteen
-// terms and the value sums sixteen more, each strictly left to right, so one
-// vector alone is a long chain of dependent additions; interleaving N
-// independent ones lets the chains overlap.
-template <int N>
-struct Pack {
-    __m256d v[N];
-};
-
-template <int N>
-VELMORA_AVX2_INLINE Pack<N> operator+(const Pack<N>& a, const Pack<N>& b) {
-    Pack<N> r;
-    _Pragma("GCC unroll 8") for (int i = 0; i < N; ++i) r.v[i] = _mm256_add_pd(a.v[i], b.v[i]);
-    return r;
-}
-
-template <int N>
-VELMORA_AVX2_INLINE Pack<N> operator-(const Pack<N>& a, const Pack<N>& b) {
-    Pack<N> r;
-    _Pragma("GCC unroll 8") for (int i = 0; i < N; ++i) r.v[i] = _mm256_sub_pd(a.v[i], b.v[i]);
-    return r;
-}
-
-template <int N>
-VELMORA_AVX2_INLINE Pack<N> operator*(const Pack<N>& a, const Pack<N>& b) {
-    Pack<N> r;
-    _Pragma("GCC unroll 8") for (int i = 0; i < N; ++i) r.v[i] = _mm256_mul_pd(a.v[i], b.v[i]);
-    return r;
-}
-
-// A constant times each vector: constant * value, as the scalar code writes it.
-template <int N>
-VELMORA_AVX2_INLINE Pack<N> operator*(Lanes constant, const Pack<N>& a) {
-    Pack<N> r;
-    _Pragma("GCC unroll 8") for (int i = 0; i < N; ++i) r.v[i] = _mm256_mul_pd(constant.v, a.v[i]);
-    return r;
-}
-
 // The sixteen values of one cell: f, fx, fy, fxy at 00, 01, 10, 11.
-template <int N>
 struct CornerValues {
-    Pack<N> f00, f01, f10, f11;
-    Pack<N> fx00, fx01, fx10, fx11;
-    Pack<N> fy00, fy01, fy10, fy11;
-    Pack<N> fxy00, fxy01, fxy10, fxy11;
+    Lanes f00, f01, f10, f11;
+    Lanes fx00, fx01, fx10, fx11;
+    Lanes fy00, fy01, fy10, fy11;
+    Lanes fxy00, fxy01, fxy10, fxy11;
 };
 
-template <int N>
 struct Powers {
-    Pack<N> s, s2, s3, t, t2, t3;
+    Lanes s, s2, s3, t, t2, t3;
 };
 
-// A constant the compiler cannot see into. The coefficients are bound by the
-// two vector adders; left visible, 2.0 * x would be turned into x + x (the
-// same bits) and load them further while the multipliers idle.
+// A constant the compiler cannot see into: left visible, 2.0 * x would be
+// turned into x + x (the same bits), moving work from the multipliers to the
+// adders, which the coefficient sums keep busier.
 VELMORA_AVX2_INLINE Lanes opaque(double value) {
     __m256d v = _mm256_set1_pd(value);
     __asm__("" : "+x"(v));
     return Lanes{v};
 }
 
-// The patch coefficients exactly as patchCoefficients forms them.
-#define VELMORA_PATCH_COEFFICIENTS(k)                                                       \
-    const auto c0 = k.f00;                                                                  \
-    const auto c1 = k.fy00;                                                                 \
-    const auto c2 = _3 * k.f01 - _3 * k.f00 - _2 * k.fy00 - k.fy01;                         \
-    const auto c3 = _2 * k.f00 - _2 * k.f01 + k.fy00 + k.fy01;                              \
-    const auto c4 = k.fx00;                                                                 \
-    const auto c5 = k.fxy00;                                                                \
-    const auto c6 = _3 * k.fx01 - _3 * k.fx00 - _2 * k.fxy00 - k.fxy01;                     \
-    const auto c7 = _2 * k.fx00 - _2 * k.fx01 + k.fxy00 + k.fxy01;                          \
-    const auto c8 = _3 * k.f10 - _3 * k.f00 - _2 * k.fx00 - k.fx10;                         \
-    const auto c9 = _3 * k.fy10 - _3 * k.fy00 - _2 * k.fxy00 - k.fxy10;                     \
-    const auto c10 = _9 * k.f00 - _9 * k.f10 - _9 * k.f01 + _9 * k.f11 + _6 * k.fx00 +      \
-                     _3 * k.fx10 - _6 * k.fx01 - _3 * k.fx11 + _6 * k.fy00 - _6 * k.fy10 +  \
-                     _3 * k.fy01 - _3 * k.fy11 + _4 * k.fxy00 + _2 * k.fxy10 +              \
-                     _2 * k.fxy01 + k.fxy11;                                                \
-    const auto c11 = _6 * k.f10 - _6 * k.f00 + _6 * k.f01 - _6 * k.f11 - _4 * k.fx00 -      \
-                     _2 * k.fx10 + _4 * k.fx01 + _2 * k.fx11 - _3 * k.fy00 + _3 * k.fy10 -  \
-                     _3 * k.fy01 + _3 * k.fy11 - _2 * k.fxy00 - k.fxy10 - _2 * k.fxy01 -    \
-                     k.fxy11;                                                               \
-    const auto c12 = _2 * k.f00 - _2 * k.f10 + k.fx00 + k.fx10;                             \
-    const auto c13 = _2 * k.fy00 - _2 * k.fy10 + k.fxy00 + k.fxy10;                         \
-    const auto c14 = _6 * k.f10 - _6 * k.f00 + _6 * k.f01 - _6 * k.f11 - _3 * k.fx00 -      \
-                     _3 * k.fx10 + _3 * k.fx01 + _3 * k.fx11 - _4 * k.fy00 + _4 * k.fy10 -  \
-                     _2 * k.fy01 + _2 * k.fy11 - _2 * k.fxy00 - _2 * k.fxy10 - k.fxy01 -    \
-                     k.fxy11;                                                               \
-    const auto c15 = _4 * k.f00 - _4 * k.f10 - _4 * k.f01 + _4 * k.f11 + _2 * k.fx00 +      \
-                     _2 * k.fx10 - _2 * k.fx01 - _2 * k.fx11 + _2 * k.fy00 - _2 * k.fy10 +  \
-                     _2 * k.fy01 - _2 * k.fy11 + k.fxy00 + k.fxy10 + k.fxy01 + k.fxy11
+// Discards the coefficients: what the sampler passes to patchValue.
+struct NoCoefficients {
+    VELMORA_AVX2_INLINE void operator()(int, const Lanes&) const {}
+};
 
-#define VELMORA_PATCH_CONSTANTS                                                             \
-    const Lanes _2 = opaque(2.0), _3 = opaque(3.0), _4 = opaque(4.0);                       \
-    const Lanes _6 = opaque(6.0), _9 = opaque(9.0)
+// The patch coefficients c[0] ... c[15] of the cell, each formed exactly as
+// patchCoefficients forms it (every constant * value product rounded, then
+// added or subtracted left to right), and the value c[0] + term 1 + ... +
+// term 15, term k = (c[k] * s^i) * t^j, summed in increasing k, lane by
+// lane. Only the order of the operations in the instruction stream differs
+// from the scalar code, so that independent work fills the gaps of the long
+// dependent chains: the four sixteen-term coefficients (c10, c11, c14, c15)
+// advance one term at a time side by side, and the first ten terms of the
+// value are summed between their steps. c11 and c14 share their first four
+// terms. coefficient(k, c[k]) sees each coefficient once.
+template <typename Coefficients>
+VELMORA_AVX2_INLINE Lanes patchValue(const CornerValues& k, const Powers& q,
+                                     Coefficients&& coefficient) {
+    const Lanes _2 = opaque(2.0), _3 = opaque(3.0), _4 = opaque(4.0);
+    const Lanes _6 = opaque(6.0), _9 = opaque(9.0);
+    const Lanes &f00 = k.f00, &f01 = k.f01, &f10 = k.f10, &f11 = k.f11;
+    const Lanes &fx00 = k.fx00, &fx01 = k.fx01, &fx10 = k.fx10, &fx11 = k.fx11;
+    const Lanes &fy00 = k.fy00, &fy01 = k.fy01, &fy10 = k.fy10, &fy11 = k.fy11;
+    const Lanes &fxy00 = k.fxy00, &fxy01 = k.fxy01, &fxy10 = k.fxy10, &fxy11 = k.fxy11;
+    const Lanes &s = q.s, &s2 = q.s2, &s3 = q.s3, &t = q.t, &t2 = q.t2, &t3 = q.t3;
 
-// c[0] + term 1 + ... + term 15, term k = (c[k] * s^i) * t^j, in increasing
-// k, with the coefficients of VELMORA_PATCH_COEFFICIENTS. Every operation is
-// the scalar one; only their order in the instruction stream differs, so
-// that independent work fills the gaps of the long dependent chains: the
-// four sixteen-term coefficients (c10, c11, c14, c15) advance one term at a
-// time side by side, and the first ten terms of the value are summed
-// between their steps. c11 and c14 share their first four terms.
-template <int N>
-VELMORA_AVX2_INLINE Pack<N> patchValue(const CornerValues<N>& k, const Powers<N>& q) {
-    VELMORA_PATCH_CONSTANTS;
-    const Pack<N> &f00 = k.f00, &f01 = k.f01, &f10 = k.f10, &f11 = k.f11;
-    const Pack<N> &fx00 = k.fx00, &fx01 = k.fx01, &fx10 = k.fx10, &fx11 = k.fx11;
-    const Pack<N> &fy00 = k.fy00, &fy01 = k.fy01, &fy10 = k.fy10, &fy11 = k.fy11;
-    const Pack<N> &fxy00 = k.fxy00, &fxy01 = k.fxy01, &fxy10 = k.fxy10, &fxy11 = k.fxy11;
-    const Pack<N> &s = q.s, &s2 = q.s2, &s3 = q.s3, &t = q.t, &t2 = q.t2, &t3 = q.t3;
-
-    Pack<N> c10 = _9 * f00 - _9 * f10;
-    Pack<N> c11 = _6 * f10 - _6 * f00;
-    Pack<N> c15 = _4 * f00 - _4 * f10;
-    Pack<N> value = f00;                                   // c0
+    Lanes c10 = _9 * f00 - _9 * f10;
+    Lanes c11 = _6 * f10 - _6 * f00;
+    Lanes c15 = _4 * f00 - _4 * f10;
+    coefficient(0, f00);
+    coefficient(1, fy00);
+    coefficient(4, fx00);
+    coefficient(5, fxy00);
+    Lanes value = f00;                                     // c0
     value = value + fy00 * t;                              // c1 = fy00
     c10 = c10 - _9 * f01;
     c11 = c11 + _6 * f01;
     c15 = c15 - _4 * f01;
-    const Pack<N> c2 = _3 * f01 - _3 * f00 - _2 * fy00 - fy01;
+    const Lanes c2 = _3 * f01 - _3 * f00 - _2 * fy00 - fy01;
+    coefficient(2, c2);
     c10 = c10 + _9 * f11;
     c11 = c11 - _6 * f11;
     c15 = c15 + _4 * f11;
     value = value + c2 * t2;
-    Pack<N> c14 = c11;
-    const Pack<N> c3 = _2 * f00 - _2 * f01 + fy00 + fy01;
+    Lanes c14 = c11;
+    const Lanes c3 = _2 * f00 - _2 * f01 + fy00 + fy01;
+    coefficient(3, c3);
     c10 = c10 + _6 * fx00;
     c11 = c11 - _4 * fx00;
     c14 = c14 - _3 * fx00;
@@ -145,36 +90,42 @@ VELMORA_AVX2_INLINE Pack<N> patchValue(const CornerValues<N>& k, const Powers<N>
     c14 = c14 - _3 * fx10;
     c15 = c15 + _2 * fx10;
     value = value + (fxy00 * s) * t;                       // c5 = fxy00
-    const Pack<N> c6 = _3 * fx01 - _3 * fx00 - _2 * fxy00 - fxy01;
+    const Lanes c6 = _3 * fx01 - _3 * fx00 - _2 * fxy00 - fxy01;
+    coefficient(6, c6);
     c10 = c10 - _6 * fx01;
     c11 = c11 + _4 * fx01;
     c14 = c14 + _3 * fx01;
     c15 = c15 - _2 * fx01;
     value = value + (c6 * s) * t2;
-    const Pack<N> c7 = _2 * fx00 - _2 * fx01 + fxy00 + fxy01;
+    const Lanes c7 = _2 * fx00 - _2 * fx01 + fxy00 + fxy01;
+    coefficient(7, c7);
     c10 = c10 - _3 * fx11;
     c11 = c11 + _2 * fx11;
     c14 = c14 + _3 * fx11;
     c15 = c15 - _2 * fx11;
     value = value + (c7 * s) * t3;
-    const Pack<N> c8 = _3 * f10 - _3 * f00 - _2 * fx00 - fx10;
+    const Lanes c8 = _3 * f10 - _3 * f00 - _2 * fx00 - fx10;
+    coefficient(8, c8);
     c10 = c10 + _6 * fy00;
     c11 = c11 - _3 * fy00;
     c14 = c14 - _4 * fy00;
     c15 = c15 + _2 * fy00;
     value = value + c8 * s2;
-    const Pack<N> c9 = _3 * fy10 - _3 * fy00 - _2 * fxy00 - fxy10;
+    const Lanes c9 = _3 * fy10 - _3 * fy00 - _2 * fxy00 - fxy10;
+    coefficient(9, c9);
     c10 = c10 - _6 * fy10;
     c11 = c11 + _3 * fy10;
     c14 = c14 + _4 * fy10;
     c15 = c15 - _2 * fy10;
     value = value + (c9 * s2) * t;
-    const Pack<N> c12 = _2 * f00 - _2 * f10 + fx00 + fx10;
+    const Lanes c12 = _2 * f00 - _2 * f10 + fx00 + fx10;
+    coefficient(12, c12);
     c10 = c10 + _3 * fy01;
     c11 = c11 - _3 * fy01;
     c14 = c14 - _2 * fy01;
     c15 = c15 + _2 * fy01;
-    const Pack<N> c13 = _2 * fy00 - _2 * fy10 + fxy00 + fxy10;
+    const Lanes c13 = _2 * fy00 - _2 * fy10 + fxy00 + fxy10;
+    coefficient(13, c13);
     c10 = c10 - _3 * fy11;
     c11 = c11 + _3 * fy11;
     c14 = c14 + _2 * fy11;
@@ -195,6 +146,10 @@ VELMORA_AVX2_INLINE Pack<N> patchValue(const CornerValues<N>& k, const Powers<N>
     c11 = c11 - fxy11;
     c14 = c14 - fxy11;
     c15 = c15 + fxy11;
+    coefficient(10, c10);
+    coefficient(11, c11);
+    coefficient(14, c14);
+    coefficient(15, c15);
     value = value + (c10 * s2) * t2;
     value = value + (c11 * s2) * t3;
     value = value + c12 * s3;
@@ -310,34 +265,67 @@ VELMORA_AVX2_INLINE __m256d lanes(__m256d a) {
     return _mm256_permute4x64_pd(a, l0 | (l1 << 2) | (l2 << 4) | (l3 << 6));
 }
 
-template <int N>
-VELMORA_AVX2_INLINE void setPowers(Powers<N>& q, int g, __m256d s, __m256d t) {
-    q.s.v[g] = s;
-    q.s2.v[g] = _mm256_mul_pd(s, s);
-    q.s3.v[g] = _mm256_mul_pd(q.s2.v[g], s);
-    q.t.v[g] = t;
-    q.t2.v[g] = _mm256_mul_pd(t, t);
-    q.t3.v[g] = _mm256_mul_pd(q.t2.v[g], t);
+// s, s2 = s * s, s3 = s2 * s, and likewise t, as the scalar cell has them.
+VELMORA_AVX2_INLINE Powers powersOf(__m256d s, __m256d t) {
+    Powers q;
+    q.s = Lanes{s};
+    q.s2 = q.s * q.s;
+    q.s3 = q.s2 * q.s;
+    q.t = Lanes{t};
+    q.t2 = q.t * q.t;
+    q.t3 = q.t2 * q.t;
+    return q;
 }
-
-constexpr bool kThreeChannelsFlat = true;
 
 // ---------------------------------------------------------------------------
 // Three channels: four pixels make twelve elements, three vectors in flight:
 // (p0c0 p0c1 p0c2 p1c0) (p1c1 p1c2 p2c0 p2c1) (p2c2 p3c0 p3c1 p3c2).
 
-// Channels 0 ... 2 of four corner elements (p0 ... p3), spread over the three
-// vectors; only the twelve elements are read.
-VELMORA_AVX2_INLINE void loadTriples(const double* base, const std::int32_t* index,
-                                     Pack<3>& value) {
+// Vector j of the three: channels 0 ... 2 of four corner elements (p0 ... p3)
+// spread as above; only elements of the twelve are read.
+template <int j>
+VELMORA_AVX2_INLINE __m256d triplePart(const double* base, const std::int32_t* index) {
     const double *p0 = base + index[0], *p1 = base + index[1];
     const double *p2 = base + index[2], *p3 = base + index[3];
-    value.v[0] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p0)),
-                                      _mm_loadh_pd(_mm_load_sd(p0 + 2), p1), 1);
-    value.v[1] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p1 + 1)),
-                                      _mm_loadu_pd(p2), 1);
-    value.v[2] = _mm256_insertf128_pd(
-        _mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(p2 + 2), p3)), _mm_loadu_pd(p3 + 1), 1);
+    if (j == 0) {
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p0)),
+                                    _mm_loadh_pd(_mm_load_sd(p0 + 2), p1), 1);
+    }
+    if (j == 1) {
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p1 + 1)),
+                                    _mm_loadu_pd(p2), 1);
+    }
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadh_pd(_mm_load_sd(p2 + 2), p3)),
+                                _mm_loadu_pd(p3 + 1), 1);
+}
+
+// The pixel of each lane of vector j: (0 0 0 1), (1 1 2 2), (2 3 3 3).
+template <int j>
+VELMORA_AVX2_INLINE __m256d pixelLanes(__m256d a) {
+    return j == 0 ? lanes<0, 0, 0, 1>(a) : (j == 1 ? lanes<1, 1, 2, 2>(a) : lanes<2, 3, 3, 3>(a));
+}
+
+template <int j>
+VELMORA_AVX2_INLINE __m256d threeChannelVector(const SampleInputs& in, const Cells& q,
+                                               const CornerIndices& i) {
+    CornerValues k;
+    k.f00 = Lanes{triplePart<j>(in.frame, i.frame[k00])};
+    k.f01 = Lanes{triplePart<j>(in.frame, i.frame[k01])};
+    k.f10 = Lanes{triplePart<j>(in.frame, i.frame[k10])};
+    k.f11 = Lanes{triplePart<j>(in.frame, i.frame[k11])};
+    k.fx00 = Lanes{triplePart<j>(in.dx, i.derivative[k00])};
+    k.fx01 = Lanes{triplePart<j>(in.dx, i.derivative[k01])};
+    k.fx10 = Lanes{triplePart<j>(in.dx, i.derivative[k10])};
+    k.fx11 = Lanes{triplePart<j>(in.dx, i.derivative[k11])};
+    k.fy00 = Lanes{triplePart<j>(in.dy, i.derivative[k00])};
+    k.fy01 = Lanes{triplePart<j>(in.dy, i.derivative[k01])};
+    k.fy10 = Lanes{triplePart<j>(in.dy, i.derivative[k10])};
+    k.fy11 = Lanes{triplePart<j>(in.dy, i.derivative[k11])};
+    k.fxy00 = Lanes{triplePart<j>(in.dxy, i.derivative[k00])};
+    k.fxy01 = Lanes{triplePart<j>(in.dxy, i.derivative[k01])};
+    k.fxy10 = Lanes{triplePart<j>(in.dxy, i.derivative[k10])};
+    k.fxy11 = Lanes{triplePart<j>(in.dxy, i.derivative[k11])};
+    return patchValue(k, powersOf(pixelLanes<j>(q.s), pixelLanes<j>(q.t)), NoCoefficients()).v;
 }
 
 VELMORA_AVX2 void sampleThreeChannels(const SampleInputs& in, std::int32_t y) {
@@ -355,43 +343,23 @@ VELMORA_AVX2 void sampleThreeChannels(const SampleInputs& in, std::int32_t y) {
             continue;
         }
         spillIndices(q, i);
-        CornerValues<3> k;
-        loadTriples(in.frame, i.frame[k00], k.f00);
-        loadTriples(in.frame, i.frame[k01], k.f01);
-        loadTriples(in.frame, i.frame[k10], k.f10);
-        loadTriples(in.frame, i.frame[k11], k.f11);
-        loadTriples(in.dx, i.derivative[k00], k.fx00);
-        loadTriples(in.dx, i.derivative[k01], k.fx01);
-        loadTriples(in.dx, i.derivative[k10], k.fx10);
-        loadTriples(in.dx, i.derivative[k11], k.fx11);
-        loadTriples(in.dy, i.derivative[k00], k.fy00);
-        loadTriples(in.dy, i.derivative[k01], k.fy01);
-        loadTriples(in.dy, i.derivative[k10], k.fy10);
-        loadTriples(in.dy, i.derivative[k11], k.fy11);
-        loadTriples(in.dxy, i.derivative[k00], k.fxy00);
-        loadTriples(in.dxy, i.derivative[k01], k.fxy01);
-        loadTriples(in.dxy, i.derivative[k10], k.fxy10);
-        loadTriples(in.dxy, i.derivative[k11], k.fxy11);
-        Powers<3> powers;
-        setPowers(powers, 0, lanes<0, 0, 0, 1>(q.s), lanes<0, 0, 0, 1>(q.t));
-        setPowers(powers, 1, lanes<1, 1, 2, 2>(q.s), lanes<1, 1, 2, 2>(q.t));
-        setPowers(powers, 2, lanes<2, 3, 3, 3>(q.s), lanes<2, 3, 3, 3>(q.t));
-        const Pack<3> value = patchValue(k, powers);
+        const __m256d value[3] = {threeChannelVector<0>(in, q, i), threeChannelVector<1>(in, q, i),
+                                  threeChannelVector<2>(in, q, i)};
         if (count == 4 && q.insideBits == 0xf) {
-            for (int j = 0; j < 3; ++j) _mm256_storeu_pd(out + 4 * j, value.v[j]);
+            for (int j = 0; j < 3; ++j) _mm256_storeu_pd(out + 4 * j, value[j]);
             continue;
         }
-        const __m256d inside[3] = {lanes<0, 0, 0, 1>(q.inside), lanes<1, 1, 2, 2>(q.inside),
-                                   lanes<2, 3, 3, 3>(q.inside)};
         if (count == 4) {
+            const __m256d inside[3] = {pixelLanes<0>(q.inside), pixelLanes<1>(q.inside),
+                                       pixelLanes<2>(q.inside)};
             for (int j = 0; j < 3; ++j) {
                 _mm256_storeu_pd(out + 4 * j, _mm256_blendv_pd(_mm256_loadu_pd(fallback + 4 * j),
-                                                               value.v[j], inside[j]));
+                                                               value[j], inside[j]));
             }
             continue;
         }
         alignas(32) double values[12];
-        for (int j = 0; j < 3; ++j) _mm256_store_pd(values + 4 * j, value.v[j]);
+        for (int j = 0; j < 3; ++j) _mm256_store_pd(values + 4 * j, value[j]);
         for (std::int32_t e = 0; e < count * 3; ++e) {
             out[e] = (q.insideBits >> (e / 3)) & 1 ? values[e] : fallback[e];
         }
@@ -410,131 +378,86 @@ VELMORA_AVX2_INLINE __m256d pick(const double* p, const std::int32_t* index, std
 
 // The elements at index[l] and index[l] + 1 of four lanes: the corners at x0
 // and x1 = x0 + 1 of one row, for a single-channel image.
-VELMORA_AVX2_INLINE void pickPairs(const double* p, const std::int32_t* index, __m256d& first,
-                                   __m256d& second) {
+VELMORA_AVX2_INLINE void pickPairs(const double* p, const std::int32_t* index, Lanes& first,
+                                   Lanes& second) {
     const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + index[0])),
                                               _mm_loadu_pd(p + index[2]), 1);
     const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + index[1])),
                                              _mm_loadu_pd(p + index[3]), 1);
-    first = _mm256_unpacklo_pd(even, odd);
-    second = _mm256_unpackhi_pd(even, odd);
+    first = Lanes{_mm256_unpacklo_pd(even, odd)};
+    second = Lanes{_mm256_unpackhi_pd(even, odd)};
 }
 
-struct PixelGroup {
-    Cells cells;
-    CornerIndices index;
-    std::int32_t x, count;
-    bool adjacent;  // x1 = x0 + 1 in every lane
-};
-
-VELMORA_AVX2_INLINE void loadGroup(const SampleInputs& in, const PixelGroup& group, int g,
-                                   CornerValues<3>& k) {
-    const CornerIndices& i = group.index;
-    if (group.adjacent) {
-        pickPairs(in.frame, i.frame[k00], k.f00.v[g], k.f10.v[g]);
-        pickPairs(in.frame, i.frame[k01], k.f01.v[g], k.f11.v[g]);
-        pickPairs(in.dx, i.derivative[k00], k.fx00.v[g], k.fx10.v[g]);
-        pickPairs(in.dx, i.derivative[k01], k.fx01.v[g], k.fx11.v[g]);
-        pickPairs(in.dy, i.derivative[k00], k.fy00.v[g], k.fy10.v[g]);
-        pickPairs(in.dy, i.derivative[k01], k.fy01.v[g], k.fy11.v[g]);
-        pickPairs(in.dxy, i.derivative[k00], k.fxy00.v[g], k.fxy10.v[g]);
-        pickPairs(in.dxy, i.derivative[k01], k.fxy01.v[g], k.fxy11.v[g]);
+// The sixteen corner values of four pixels of a single-channel frame.
+VELMORA_AVX2_INLINE void loadOneChannel(const SampleInputs& in, const Cells& q,
+                                        const CornerIndices& i, CornerValues& k) {
+    // Outside lanes hold x0 = 0 and x1 = min(1, W - 1): adjacent unless W = 1.
+    const __m128i next = _mm_add_epi32(q.frame[k00], _mm_set1_epi32(1));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(next, q.frame[k10])) == 0xffff) {
+        pickPairs(in.frame, i.frame[k00], k.f00, k.f10);
+        pickPairs(in.frame, i.frame[k01], k.f01, k.f11);
+        pickPairs(in.dx, i.derivative[k00], k.fx00, k.fx10);
+        pickPairs(in.dx, i.derivative[k01], k.fx01, k.fx11);
+        pickPairs(in.dy, i.derivative[k00], k.fy00, k.fy10);
+        pickPairs(in.dy, i.derivative[k01], k.fy01, k.fy11);
+        pickPairs(in.dxy, i.derivative[k00], k.fxy00, k.fxy10);
+        pickPairs(in.dxy, i.derivative[k01], k.fxy01, k.fxy11);
         return;
     }
-    k.f00.v[g] = pick(in.frame, i.frame[k00], 0);
-    k.f01.v[g] = pick(in.frame, i.frame[k01], 0);
-    k.f10.v[g] = pick(in.frame, i.frame[k10], 0);
-    k.f11.v[g] = pick(in.frame, i.frame[k11], 0);
-    k.fx00.v[g] = pick(in.dx, i.derivative[k00], 0);
-    k.fx01.v[g] = pick(in.dx, i.derivative[k01], 0);
-    k.fx10.v[g] = pick(in.dx, i.derivative[k10], 0);
-    k.fx11.v[g] = pick(in.dx, i.derivative[k11], 0);
-    k.fy00.v[g] = pick(in.dy, i.derivative[k00], 0);
-    k.fy01.v[g] = pick(in.dy, i.derivative[k01], 0);
-    k.fy10.v[g] = pick(in.dy, i.derivative[k10], 0);
-    k.fy11.v[g] = pick(in.dy, i.derivative[k11], 0);
-    k.fxy00.v[g] = pick(in.dxy, i.derivative[k00], 0);
-    k.fxy01.v[g] = pick(in.dxy, i.derivative[k01], 0);
-    k.fxy10.v[g] = pick(in.dxy, i.derivative[k10], 0);
-    k.fxy11.v[g] = pick(in.dxy, i.derivative[k11], 0);
-}
-
-// Three groups at once; a slot may repeat the one before it, and is then
-// computed but not stored.
-VELMORA_AVX2 void sampleGroups(const SampleInputs& in, std::int64_t rowStart,
-                               const PixelGroup* const* group) {
-    CornerValues<3> k;
-    Powers<3> powers;
-    for (int g = 0; g < 3; ++g) {
-        loadGroup(in, *group[g], g, k);
-        setPowers(powers, g, group[g]->cells.s, group[g]->cells.t);
-    }
-    const Pack<3> value = patchValue(k, powers);
-    for (int g = 0; g < 3; ++g) {
-        if (g > 0 && group[g] == group[g - 1]) break;
-        const PixelGroup& p = *group[g];
-        double* out = in.result + rowStart + p.x;
-        const double* fallback = in.fallback + rowStart + p.x;
-        if (p.count == 4) {
-            _mm256_storeu_pd(out, _mm256_blendv_pd(_mm256_loadu_pd(fallback), value.v[g],
-                                                   p.cells.inside));
-            continue;
-        }
-        alignas(32) double values[4];
-        _mm256_store_pd(values, value.v[g]);
-        for (std::int32_t lane = 0; lane < p.count; ++lane) {
-            out[lane] = (p.cells.insideBits >> lane) & 1 ? values[lane] : fallback[lane];
-        }
-    }
+    k.f00 = Lanes{pick(in.frame, i.frame[k00], 0)};
+    k.f01 = Lanes{pick(in.frame, i.frame[k01], 0)};
+    k.f10 = Lanes{pick(in.frame, i.frame[k10], 0)};
+    k.f11 = Lanes{pick(in.frame, i.frame[k11], 0)};
+    k.fx00 = Lanes{pick(in.dx, i.derivative[k00], 0)};
+    k.fx01 = Lanes{pick(in.dx, i.derivative[k01], 0)};
+    k.fx10 = Lanes{pick(in.dx, i.derivative[k10], 0)};
+    k.fx11 = Lanes{pick(in.dx, i.derivative[k11], 0)};
+    k.fy00 = Lanes{pick(in.dy, i.derivative[k00], 0)};
+    k.fy01 = Lanes{pick(in.dy, i.derivative[k01], 0)};
+    k.fy10 = Lanes{pick(in.dy, i.derivative[k10], 0)};
+    k.fy11 = Lanes{pick(in.dy, i.derivative[k11], 0)};
+    k.fxy00 = Lanes{pick(in.dxy, i.derivative[k00], 0)};
+    k.fxy01 = Lanes{pick(in.dxy, i.derivative[k01], 0)};
+    k.fxy10 = Lanes{pick(in.dxy, i.derivative[k10], 0)};
+    k.fxy11 = Lanes{pick(in.dxy, i.derivative[k11], 0)};
 }
 
 VELMORA_AVX2 void sampleOneChannel(const SampleInputs& in, std::int32_t y) {
     const std::int32_t W = in.flowWidth;
     const std::int64_t rowStart = static_cast<std::int64_t>(y) * W;
-    PixelGroup groups[3];
-    const PixelGroup* pending[3];
-    int pendingCount = 0;
+    Cells q;
+    CornerIndices i;
     for (std::int32_t x = 0; x < W; x += 4) {
-        PixelGroup& group = groups[pendingCount];
-        group.x = x;
-        group.count = W - x < 4 ? W - x : 4;
-        cellsOf(in, y, x, group.count, group.cells);
-        if (group.cells.insideBits == 0) {
-            for (std::int32_t e = 0; e < group.count; ++e) {
-                in.result[rowStart + x + e] = in.fallback[rowStart + x + e];
-            }
+        const std::int32_t count = W - x < 4 ? W - x : 4;
+        double* out = in.result + rowStart + x;
+        const double* fallback = in.fallback + rowStart + x;
+        cellsOf(in, y, x, count, q);
+        if (q.insideBits == 0) {
+            for (std::int32_t e = 0; e < count; ++e) out[e] = fallback[e];
             continue;
         }
-        // Outside lanes hold x0 = 0 and x1 = min(1, W - 1): adjacent unless W = 1.
-        const __m128i next = _mm_add_epi32(group.cells.frame[k00], _mm_set1_epi32(1));
-        group.adjacent =
-            _mm_movemask_epi8(_mm_cmpeq_epi32(next, group.cells.frame[k10])) == 0xffff;
-        spillIndices(group.cells, group.index);
-        pending[pendingCount++] = &group;
-        if (pendingCount == 3) {
-            sampleGroups(in, rowStart, pending);
-            pendingCount = 0;
+        spillIndices(q, i);
+        CornerValues k;
+        loadOneChannel(in, q, i, k);
+        const __m256d value = patchValue(k, powersOf(q.s, q.t), NoCoefficients()).v;
+        if (count == 4) {
+            _mm256_storeu_pd(out, _mm256_blendv_pd(_mm256_loadu_pd(fallback), value, q.inside));
+            continue;
         }
-    }
-    if (pendingCount > 0) {
-        for (int g = pendingCount; g < 3; ++g) pending[g] = pending[g - 1];
-        sampleGroups(in, rowStart, pending);
+        alignas(32) double values[4];
+        _mm256_store_pd(values, value);
+        for (std::int32_t lane = 0; lane < count; ++lane) {
+            out[lane] = (q.insideBits >> lane) & 1 ? values[lane] : fallback[lane];
+        }
     }
 }
 
 // ---------------------------------------------------------------------------
-// Two or more channels: the lanes are four channels of one pixel, three
-// pixels in flight. Loads read four channels whole, also for a last group of
-// fewer than four, whose extra lanes read the next elements (and are never
-// stored); only a pixel so close to the end of a buffer that this would read
-// past it takes masked loads.
-
-struct InsidePixel {
-    double s, t;
-    std::int32_t frame[4], derivative[4];
-    bool nearEnd;  // whole-vector loads would read past a buffer
-    double* out;
-};
+// Two, or four and more channels: the lanes are four channels of one pixel.
+// Loads read four channels whole, also for a last group of fewer than four,
+// whose extra lanes read the next elements (and are never stored); only a
+// pixel so close to the end of a buffer that this would read past it takes
+// masked loads.
 
 template <bool masked>
 VELMORA_AVX2_INLINE __m256d loadChannels(const double* p, __m256i mask) {
@@ -556,69 +479,45 @@ VELMORA_AVX2_INLINE void storeFirst(double* out, __m256d value, std::int32_t cou
     }
 }
 
+// Channels c ... c + count - 1 of one pixel, whose corner element indices
+// (channel 0) are b in B and d in the derivatives.
 template <bool masked>
-VELMORA_AVX2_INLINE void sampleChannelGroup(const SampleInputs& in,
-                                            const InsidePixel* const* pixel,
-                                            const Powers<3>& q, std::int32_t c, __m256i mask,
-                                            std::int32_t count) {
-    CornerValues<3> k;
-    for (int g = 0; g < 3; ++g) {
-        const std::int32_t* b = pixel[g]->frame;
-        const std::int32_t* d = pixel[g]->derivative;
-        k.f00.v[g] = loadChannels<masked>(in.frame + b[k00] + c, mask);
-        k.f01.v[g] = loadChannels<masked>(in.frame + b[k01] + c, mask);
-        k.f10.v[g] = loadChannels<masked>(in.frame + b[k10] + c, mask);
-        k.f11.v[g] = loadChannels<masked>(in.frame + b[k11] + c, mask);
-        k.fx00.v[g] = loadChannels<masked>(in.dx + d[k00] + c, mask);
-        k.fx01.v[g] = loadChannels<masked>(in.dx + d[k01] + c, mask);
-        k.fx10.v[g] = loadChannels<masked>(in.dx + d[k10] + c, mask);
-        k.fx11.v[g] = loadChannels<masked>(in.dx + d[k11] + c, mask);
-        k.fy00.v[g] = loadChannels<masked>(in.dy + d[k00] + c, mask);
-        k.fy01.v[g] = loadChannels<masked>(in.dy + d[k01] + c, mask);
-        k.fy10.v[g] = loadChannels<masked>(in.dy + d[k10] + c, mask);
-        k.fy11.v[g] = loadChannels<masked>(in.dy + d[k11] + c, mask);
-        k.fxy00.v[g] = loadChannels<masked>(in.dxy + d[k00] + c, mask);
-        k.fxy01.v[g] = loadChannels<masked>(in.dxy + d[k01] + c, mask);
-        k.fxy10.v[g] = loadChannels<masked>(in.dxy + d[k10] + c, mask);
-        k.fxy11.v[g] = loadChannels<masked>(in.dxy + d[k11] + c, mask);
-    }
-    const Pack<3> value = patchValue(k, q);
-    for (int g = 0; g < 3; ++g) {
-        if (g > 0 && pixel[g] == pixel[g - 1]) break;
-        storeFirst(pixel[g]->out + c, value.v[g], count);
-    }
-}
-
-VELMORA_AVX2 void samplePixels(const SampleInputs& in, const InsidePixel* const* pixel) {
-    const std::int32_t C = in.channels;
-    Powers<3> q;
-    for (int g = 0; g < 3; ++g) {
-        setPowers(q, g, _mm256_set1_pd(pixel[g]->s), _mm256_set1_pd(pixel[g]->t));
-    }
-    const __m256i all = _mm256_set1_epi64x(-1);
-    std::int32_t c = 0;
-    for (; C - c > 4; c += 4) sampleChannelGroup<false>(in, pixel, q, c, all, 4);
-    const std::int32_t rest = C - c;
-    if (!pixel[0]->nearEnd && !pixel[1]->nearEnd && !pixel[2]->nearEnd) {
-        sampleChannelGroup<false>(in, pixel, q, c, all, rest);
-    } else {
-        const __m256i mask =
-            _mm256_cmpgt_epi64(_mm256_set1_epi64x(rest), _mm256_setr_epi64x(0, 1, 2, 3));
-        sampleChannelGroup<true>(in, pixel, q, c, mask, rest);
-    }
+VELMORA_AVX2_INLINE void sampleChannelGroup(const SampleInputs& in, const std::int32_t* b,
+                                            const std::int32_t* d, const Powers& q,
+                                            std::int32_t c, __m256i mask, std::int32_t count,
+                                            double* out) {
+    CornerValues k;
+    k.f00 = Lanes{loadChannels<masked>(in.frame + b[k00] + c, mask)};
+    k.f01 = Lanes{loadChannels<masked>(in.frame + b[k01] + c, mask)};
+    k.f10 = Lanes{loadChannels<masked>(in.frame + b[k10] + c, mask)};
+    k.f11 = Lanes{loadChannels<masked>(in.frame + b[k11] + c, mask)};
+    k.fx00 = Lanes{loadChannels<masked>(in.dx + d[k00] + c, mask)};
+    k.fx01 = Lanes{loadChannels<masked>(in.dx + d[k01] + c, mask)};
+    k.fx10 = Lanes{loadChannels<masked>(in.dx + d[k10] + c, mask)};
+    k.fx11 = Lanes{loadChannels<masked>(in.dx + d[k11] + c, mask)};
+    k.fy00 = Lanes{loadChannels<masked>(in.dy + d[k00] + c, mask)};
+    k.fy01 = Lanes{loadChannels<masked>(in.dy + d[k01] + c, mask)};
+    k.fy10 = Lanes{loadChannels<masked>(in.dy + d[k10] + c, mask)};
+    k.fy11 = Lanes{loadChannels<masked>(in.dy + d[k11] + c, mask)};
+    k.fxy00 = Lanes{loadChannels<masked>(in.dxy + d[k00] + c, mask)};
+    k.fxy01 = Lanes{loadChannels<masked>(in.dxy + d[k01] + c, mask)};
+    k.fxy10 = Lanes{loadChannels<masked>(in.dxy + d[k10] + c, mask)};
+    k.fxy11 = Lanes{loadChannels<masked>(in.dxy + d[k11] + c, mask)};
+    storeFirst(out + c, patchValue(k, q, NoCoefficients()).v, count);
 }
 
 VELMORA_AVX2 void sampleAcrossChannels(const SampleInputs& in, std::int32_t y) {
     const std::int32_t C = in.channels, W = in.flowWidth;
     const std::int64_t rowStart = static_cast<std::int64_t>(y) * W;
     // The last channel group starts at channel lastGroup of a pixel; its four
-    // lanes stay inside a buffer when the pixel's index is at most this.
+    // lanes stay inside a buffer when the pixel's index is at most the limit.
     const std::int32_t lastGroup = (C - 1) / 4 * 4;
+    const std::int32_t rest = C - lastGroup;
     const __m128i frameLimit = _mm_set1_epi32(in.frameElements - 4 - lastGroup);
     const __m128i derivativeLimit = _mm_set1_epi32(in.derivativeElements - 4 - lastGroup);
-    InsidePixel pixels[3];
-    const InsidePixel* pending[3];
-    int pendingCount = 0;
+    const __m256i all = _mm256_set1_epi64x(-1);
+    const __m256i restMask =
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(rest), _mm256_setr_epi64x(0, 1, 2, 3));
     Cells q;
     CornerIndices i;
     for (std::int32_t x = 0; x < W; x += 4) {
@@ -645,32 +544,26 @@ VELMORA_AVX2 void sampleAcrossChannels(const SampleInputs& in, std::int32_t y) {
                 for (std::int32_t c = 0; c < C; ++c) out[c] = fallback[c];
                 continue;
             }
-            InsidePixel& pixel = pixels[pendingCount];
-            pixel.s = s[lane];
-            pixel.t = t[lane];
-            for (int corner = 0; corner < 4; ++corner) {
-                pixel.frame[corner] = i.frame[corner][lane];
-                pixel.derivative[corner] = i.derivative[corner][lane];
+            const std::int32_t b[4] = {i.frame[k00][lane], i.frame[k01][lane],
+                                       i.frame[k10][lane], i.frame[k11][lane]};
+            const std::int32_t d[4] = {i.derivative[k00][lane], i.derivative[k01][lane],
+                                       i.derivative[k10][lane], i.derivative[k11][lane]};
+            const Powers powers = powersOf(_mm256_set1_pd(s[lane]), _mm256_set1_pd(t[lane]));
+            for (std::int32_t c = 0; c < lastGroup; c += 4) {
+                sampleChannelGroup<false>(in, b, d, powers, c, all, 4, out);
             }
-            pixel.nearEnd = nearEnd[lane] != 0;
-            pixel.out = out;
-            pending[pendingCount++] = &pixel;
-            if (pendingCount == 3) {
-                samplePixels(in, pending);
-                pendingCount = 0;
+            if (nearEnd[lane] == 0) {
+                sampleChannelGroup<false>(in, b, d, powers, lastGroup, all, rest, out);
+            } else {
+                sampleChannelGroup<true>(in, b, d, powers, lastGroup, restMask, rest, out);
             }
         }
-    }
-    if (pendingCount > 0) {
-        for (int g = pendingCount; g < 3; ++g) pending[g] = pending[g - 1];
-        samplePixels(in, pending);
     }
 }
 
 }  // namespace
 
-// Only the vertical displacement matters here; a pixel outside horizontally
-// may add its row, which costs nothing but a row made early.
+// A pixel outside only horizontally may add its row: a row made early.
 VELMORA_AVX2 bool cellRowsOfRow(const SampleInputs& in, std::int32_t y, std::int32_t& firstRow,
                                 std::int32_t& lastRow) {
     const std::int32_t W = in.flowWidth;
@@ -707,37 +600,47 @@ VELMORA_AVX2 bool cellRowsOfRow(const SampleInputs& in, std::int32_t y, std::int
     return lastRow >= 0;
 }
 
+namespace {
+
+// Keeps the first lane of each coefficient.
+struct FirstLanes {
+    double* c;
+    VELMORA_AVX2_INLINE void operator()(int index, const Lanes& value) const {
+        c[index] = _mm256_cvtsd_f64(value.v);
+    }
+};
+
+}  // namespace
+
+// The coefficients that patchValue forms, from the first lane.
 VELMORA_AVX2 void patchCoefficients(double* c, const double* f, const double* fx,
                                     const double* fy, const double* fxy,
                                     const std::int32_t* corners) {
-    CornerValues<1> k;
-    k.f00.v[0] = _mm256_set1_pd(f[corners[0]]);
-    k.f01.v[0] = _mm256_set1_pd(f[corners[1]]);
-    k.f10.v[0] = _mm256_set1_pd(f[corners[2]]);
-    k.f11.v[0] = _mm256_set1_pd(f[corners[3]]);
-    k.fx00.v[0] = _mm256_set1_pd(fx[corners[0]]);
-    k.fx01.v[0] = _mm256_set1_pd(fx[corners[1]]);
-    k.fx10.v[0] = _mm256_set1_pd(fx[corners[2]]);
-    k.fx11.v[0] = _mm256_set1_pd(fx[corners[3]]);
-    k.fy00.v[0] = _mm256_set1_pd(fy[corners[0]]);
-    k.fy01.v[0] = _mm256_set1_pd(fy[corners[1]]);
-    k.fy10.v[0] = _mm256_set1_pd(fy[corners[2]]);
-    k.fy11.v[0] = _mm256_set1_pd(fy[corners[3]]);
-    k.fxy00.v[0] = _mm256_set1_pd(fxy[corners[0]]);
-    k.fxy01.v[0] = _mm256_set1_pd(fxy[corners[1]]);
-    k.fxy10.v[0] = _mm256_set1_pd(fxy[corners[2]]);
-    k.fxy11.v[0] = _mm256_set1_pd(fxy[corners[3]]);
-    VELMORA_PATCH_CONSTANTS;
-    VELMORA_PATCH_COEFFICIENTS(k);
-    const Pack<1> coefficients[16] = {c0, c1, c2,  c3,  c4,  c5,  c6,  c7,
-                                      c8, c9, c10, c11, c12, c13, c14, c15};
-    for (int i = 0; i < 16; ++i) c[i] = _mm256_cvtsd_f64(coefficients[i].v[0]);
+    CornerValues k;
+    k.f00 = broadcast(f[corners[0]]);
+    k.f01 = broadcast(f[corners[1]]);
+    k.f10 = broadcast(f[corners[2]]);
+    k.f11 = broadcast(f[corners[3]]);
+    k.fx00 = broadcast(fx[corners[0]]);
+    k.fx01 = broadcast(fx[corners[1]]);
+    k.fx10 = broadcast(fx[corners[2]]);
+    k.fx11 = broadcast(fx[corners[3]]);
+    k.fy00 = broadcast(fy[corners[0]]);
+    k.fy01 = broadcast(fy[corners[1]]);
+    k.fy10 = broadcast(fy[corners[2]]);
+    k.fy11 = broadcast(fy[corners[3]]);
+    k.fxy00 = broadcast(fxy[corners[0]]);
+    k.fxy01 = broadcast(fxy[corners[1]]);
+    k.fxy10 = broadcast(fxy[corners[2]]);
+    k.fxy11 = broadcast(fxy[corners[3]]);
+    const Powers anyPowers = powersOf(_mm256_set1_pd(0.5), _mm256_set1_pd(0.25));
+    patchValue(k, anyPowers, FirstLanes{c});
 }
 
 VELMORA_AVX2 void sampleRow(const SampleInputs& in, std::int32_t y) {
     if (in.channels == 1) {
         sampleOneChannel(in, y);
-    } else if (in.channels == 3 && kThreeChannelsFlat) {
+    } else if (in.channels == 3) {
         sampleThreeChannels(in, y);
     } else {
         sampleAcrossChannels(in, y);
@@ -746,3 +649,18 @@ VELMORA_AVX2 void sampleRow(const SampleInputs& in, std::int32_t y) {
 
 }  // namespace avx2
 }  // namespace velmora
+
+#else  // no AVX2 path on this platform
+
+namespace velmora {
+namespace avx2 {
+
+void patchCoefficients(double* c, const double* f, const double* fx, const double* fy,
+                       const double* fxy, const std::int32_t* corners) {
+    velmora::patchCoefficients(c, f, fx, fy, fxy, corners);
+}
+
+}  // namespace avx2
+}  // namespace velmora
+
+#endif  // VELMORA_AVX2_PATH

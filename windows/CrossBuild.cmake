@@ -64,6 +64,7 @@ add_test(NAME Windows.ModuleTables
 foreach(suite image warp bridge gateway)
   velmora_add_wine_test(Windows.${suite}_tests ${VELMORA_WINDOWS_DIR}/tests/${suite}/${suite}_tests.exe)
 endforeach()
+velmora_add_wine_test(Windows.bridge_layout_tests ${VELMORA_WINDOWS_DIR}/tests/bridge/bridge_layout_tests.exe)
 velmora_add_wine_test(Windows.gateway_loadlibrary_tests ${VELMORA_WINDOWS_BIN_DIR}/gateway_loadlibrary_tests.exe)
 
 if(COMMAND velmora_add_samebits_test)
