@@ -5,11 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "image/Image.h"
 
 namespace velmora {
 namespace bench {
+
+// A frame size, and its name in benchmark labels ("1920x1080x3").
+struct Size {
+    std::int32_t width, height, channels;
+};
+
+inline std::string sizeName(const Size& s) {
+    return std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
+           std::to_string(s.channels);
+}
 
 struct WarpInputs {
     Image<double> a, b, u, v;

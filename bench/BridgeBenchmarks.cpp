@@ -23,15 +23,6 @@ namespace velmora {
 namespace bench {
 namespace {
 
-struct Size {
-    std::int32_t width, height, channels;
-};
-
-std::string sizeName(const Size& s) {
-    return std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
-           std::to_string(s.channels);
-}
-
 std::vector<std::int32_t> hostDims(const Size& s) {
     if (s.channels == 1) return {s.height, s.width};
     return {s.height, s.width, s.channels};

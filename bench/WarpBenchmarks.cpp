@@ -18,15 +18,6 @@ namespace velmora {
 namespace bench {
 namespace {
 
-struct Size {
-    std::int32_t width, height, channels;
-};
-
-std::string sizeName(const Size& s) {
-    return std::to_string(s.width) + "x" + std::to_string(s.height) + "x" +
-           std::to_string(s.channels);
-}
-
 void setCounters(benchmark::State& state, const Image<double>& frame, std::size_t peakBytes) {
     const double elements = frame.elementCount;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * elements));

@@ -33,56 +33,50 @@ constexpr std::int64_t kTileColumns = 64;
 
 }  // namespace detail
 
-template <typename S, typename T, typename Convert>
-void fillFromColumnMajorBlocked(Image<T>& image, const S* data, Convert convert) {
-    const std::int64_t height = image.height;
-    const std::int64_t width = image.width;
-    const std::int64_t channels = image.channels;
-    const std::int64_t pixelCount = image.pixelCount;
+namespace detail {
+
+// Calls visit(hostOffset, recordOffset) for every element of a height x width
+// x channels frame, tile by tile: hostOffset = j + k * height + l * pixelCount
+// and recordOffset = (j * width + k) * channels + l, each pair exactly once.
+template <typename Visit>
+void forEachElementInTiles(std::int64_t height, std::int64_t width, std::int64_t channels,
+                           Visit visit) {
     if (height <= 0 || width <= 0 || channels <= 0) return;
-    T* const destination = image.samples;
-    for (std::int64_t j0 = 0; j0 < height; j0 += detail::kTileRows) {
-        const std::int64_t j1 = j0 + detail::kTileRows < height ? j0 + detail::kTileRows : height;
-        for (std::int64_t k0 = 0; k0 < width; k0 += detail::kTileColumns) {
-            const std::int64_t k1 =
-                k0 + detail::kTileColumns < width ? k0 + detail::kTileColumns : width;
+    const std::int64_t pixelCount = height * width;
+    const std::int64_t rowStride = width * channels;
+    for (std::int64_t j0 = 0; j0 < height; j0 += kTileRows) {
+        const std::int64_t j1 = j0 + kTileRows < height ? j0 + kTileRows : height;
+        for (std::int64_t k0 = 0; k0 < width; k0 += kTileColumns) {
+            const std::int64_t k1 = k0 + kTileColumns < width ? k0 + kTileColumns : width;
             for (std::int64_t k = k0; k < k1; ++k) {
                 for (std::int64_t l = 0; l < channels; ++l) {
-                    const S* source = data + k * height + l * pixelCount;
-                    T* target = destination + k * channels + l;
-                    for (std::int64_t j = j0; j < j1; ++j) {
-                        target[j * width * channels] = convert(source[j]);
-                    }
+                    const std::int64_t host = k * height + l * pixelCount;
+                    const std::int64_t record = k * channels + l;
+                    for (std::int64_t j = j0; j < j1; ++j) visit(host + j, record + j * rowStride);
                 }
             }
         }
     }
 }
 
+}  // namespace detail
+
+template <typename S, typename T, typename Convert>
+void fillFromColumnMajorBlocked(Image<T>& image, const S* data, Convert convert) {
+    T* const destination = image.samples;
+    detail::forEachElementInTiles(image.height, image.width, image.channels,
+                                  [&](std::int64_t host, std::int64_t record) {
+                                      destination[record] = convert(data[host]);
+                                  });
+}
+
 template <typename T>
 void copyToColumnMajorBlocked(const Image<T>& image, T* data) {
-    const std::int64_t height = image.height;
-    const std::int64_t width = image.width;
-    const std::int64_t channels = image.channels;
-    const std::int64_t pixelCount = image.pixelCount;
-    if (height <= 0 || width <= 0 || channels <= 0) return;
     const T* const source = image.samples;
-    for (std::int64_t j0 = 0; j0 < height; j0 += detail::kTileRows) {
-        const std::int64_t j1 = j0 + detail::kTileRows < height ? j0 + detail::kTileRows : height;
-        for (std::int64_t k0 = 0; k0 < width; k0 += detail::kTileColumns) {
-            const std::int64_t k1 =
-                k0 + detail::kTileColumns < width ? k0 + detail::kTileColumns : width;
-            for (std::int64_t k = k0; k < k1; ++k) {
-                for (std::int64_t l = 0; l < channels; ++l) {
-                    T* target = data + k * height + l * pixelCount;
-                    const T* from = source + k * channels + l;
-                    for (std::int64_t j = j0; j < j1; ++j) {
-                        target[j] = from[j * width * channels];
-                    }
-                }
-            }
-        }
-    }
+    detail::forEachElementInTiles(image.height, image.width, image.channels,
+                                  [&](std::int64_t host, std::int64_t record) {
+                                      data[host] = source[record];
+                                  });
 }
 
 }  // namespace velmora
