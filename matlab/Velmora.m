@@ -27,9 +27,9 @@
 %   single or double, independently of the others. Every input is converted
 %   to double; integer inputs (the displacements too) are divided by 255,
 %   so uint8 frames give W on a 0..1 scale and a uint8 displacement of 255
-%   moves by one pixel. W is never scaled back. Sparse, complex parts,
-%   logical, char, int64/uint64, cell and struct inputs are not accepted
-%   (complex inputs: only the real part is read).
+%   moves by one pixel. W is never scaled back. Sparse, logical, char,
+%   int64/uint64, cell and struct inputs are refused; of a complex input
+%   only the real part is read.
 %
 %   Shapes: A, B, U and V must have the same rows, columns and channels
 %   (2-D or 3-D arrays); empty arrays give an empty result.
