@@ -36,7 +36,6 @@ template <> struct HostClassOf<double> { static constexpr mxClassID value = mxDO
 // written once.
 template <typename T>
 void copyToColumnMajor(const Image<T>& image, T* data) {
-    if (image.elementCount <= 0) return;
     copyToColumnMajorBlocked(image, data);
 }
 

@@ -45,7 +45,6 @@ void fillFromColumnMajor(Image<T>& image, const S* data, Convert convert) {
     // channels because the warp reads all channels of one pixel together.
     // The visit runs in tiles that keep both sides in the cache
     // (BlockedLayout.h).
-    if (image.elementCount <= 0) return;
     fillFromColumnMajorBlocked(image, data, convert);
 }
 

@@ -41,6 +41,7 @@ namespace detail {
 template <typename Visit>
 void forEachElementInTiles(std::int64_t height, std::int64_t width, std::int64_t channels,
                            Visit visit) {
+    // An empty frame returns at once, however long its other extents.
     if (height <= 0 || width <= 0 || channels <= 0) return;
     const std::int64_t pixelCount = height * width;
     const std::int64_t rowStride = width * channels;

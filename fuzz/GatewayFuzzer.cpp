@@ -97,7 +97,7 @@ constexpr std::int32_t kSpecialSizes[8] = {
 };
 
 // What one array is, as the host sees it and as the importer must judge it.
-struct ArraySpec {
+struct ArrayRecipe {
     ClassId classId;
     bool sparse;
     std::vector<std::int32_t> dims;
@@ -123,8 +123,8 @@ struct Shape {
     }
 };
 
-Shape shapeOf(const ArraySpec& spec) {
-    return {spec.dims[1], spec.dims[0], spec.dims.size() == 3 ? spec.dims[2] : 1};
+Shape shapeOf(const ArrayRecipe& recipe) {
+    return {recipe.dims[1], recipe.dims[0], recipe.dims.size() == 3 ? recipe.dims[2] : 1};
 }
 
 bool recordCanHold(const Shape& s) {
@@ -134,20 +134,20 @@ bool recordCanHold(const Shape& s) {
 }
 
 // The importer's verdict on one array, or "" when it imports.
-std::string importMessage(const ArraySpec& spec) {
-    if (spec.sparse) return "Sparse arrays are not supported!";
-    if (!isAccepted(spec.classId)) return "Unknown type of the image!";
-    if (spec.dims.size() != 2 && spec.dims.size() != 3) return "The image doesn't have the appropriate dimension!";
-    if (!recordCanHold(shapeOf(spec))) return "The image is too large!";
+std::string importMessage(const ArrayRecipe& recipe) {
+    if (recipe.sparse) return "Sparse arrays are not supported!";
+    if (!isAccepted(recipe.classId)) return "Unknown type of the image!";
+    if (recipe.dims.size() != 2 && recipe.dims.size() != 3) return "The image doesn't have the appropriate dimension!";
+    if (!recordCanHold(shapeOf(recipe))) return "The image is too large!";
     return "";
 }
 
-void fillValues(ArraySpec& spec, std::int64_t count, int mode, Bytes& in) {
-    const std::size_t size = si::elementSize(spec.classId);
-    spec.bytes.resize(static_cast<std::size_t>(count) * size);
-    const bool floating = spec.classId == ClassId::Double || spec.classId == ClassId::Single;
+void fillValues(ArrayRecipe& recipe, std::int64_t count, int mode, Bytes& in) {
+    const std::size_t size = si::elementSize(recipe.classId);
+    recipe.bytes.resize(static_cast<std::size_t>(count) * size);
+    const bool floating = recipe.classId == ClassId::Double || recipe.classId == ClassId::Single;
     for (std::int64_t i = 0; i < count; ++i) {
-        unsigned char* element = spec.bytes.data() + static_cast<std::size_t>(i) * size;
+        unsigned char* element = recipe.bytes.data() + static_cast<std::size_t>(i) * size;
         if (mode < 2 || mode > 4 || !floating) {
             if (mode >= 2 && mode <= 4) {
                 element[0] = in.next();  // small integers, the rest zero
@@ -158,7 +158,7 @@ void fillValues(ArraySpec& spec, std::int64_t count, int mode, Bytes& in) {
         }
         const std::uint8_t pick = in.next();
         const double value = mode == 4 ? static_cast<std::int8_t>(pick) / 8.0 : kSpecialDoubles[pick & 15];
-        if (spec.classId == ClassId::Double) {
+        if (recipe.classId == ClassId::Double) {
             std::memcpy(element, &value, sizeof value);
         } else {
             const float narrow = static_cast<float>(value);
@@ -167,61 +167,61 @@ void fillValues(ArraySpec& spec, std::int64_t count, int mode, Bytes& in) {
     }
 }
 
-ArraySpec makeSpec(Bytes& in, bool sharing, const ArraySpec* first) {
-    ArraySpec spec{};
+ArrayRecipe makeRecipe(Bytes& in, bool sharing, const ArrayRecipe* first) {
+    ArrayRecipe recipe{};
     const std::uint8_t classByte = in.next();
-    spec.classId = kClassTable[classByte & 15];
-    spec.sparse = (classByte & 16) != 0;
+    recipe.classId = kClassTable[classByte & 15];
+    recipe.sparse = (classByte & 16) != 0;
     const int valueMode = classByte >> 5;
     const std::uint8_t dimensionByte = in.next();
     if (sharing && first != nullptr && (dimensionByte & 8) == 0) {
-        spec.dims = first->dims;
+        recipe.dims = first->dims;
     } else {
-        spec.dims.resize(static_cast<std::size_t>(kDimensionCounts[dimensionByte & 7]));
-        for (auto& size : spec.dims) {
+        recipe.dims.resize(static_cast<std::size_t>(kDimensionCounts[dimensionByte & 7]));
+        for (auto& size : recipe.dims) {
             const std::uint8_t s = in.next();
             size = (s & 0xF0) == 0xF0 ? kSpecialSizes[s & 7] : s % 9;
         }
     }
-    if (spec.sparse) {
-        spec.classId = ClassId::Double;
-        spec.dims.resize(2, 1);
+    if (recipe.sparse) {
+        recipe.classId = ClassId::Double;
+        recipe.dims.resize(2, 1);
     }
-    const std::int64_t count = productOf(spec.dims);
+    const std::int64_t count = productOf(recipe.dims);
     if (count < 0 || count > kMaxElements) {
-        if (!importMessage(spec).empty()) {
-            spec.shapeOnly = true;
-            return spec;
+        if (!importMessage(recipe).empty()) {
+            recipe.shapeOnly = true;
+            return recipe;
         }
-        for (auto& size : spec.dims) size = static_cast<std::int32_t>(static_cast<std::uint32_t>(size) % 9);
+        for (auto& size : recipe.dims) size = static_cast<std::int32_t>(static_cast<std::uint32_t>(size) % 9);
     }
-    if (spec.sparse) {
+    if (recipe.sparse) {
         // The host keeps only the non-zeros; any count up to rows x columns.
-        fillValues(spec, std::min<std::int64_t>(productOf(spec.dims), in.next() % 8), valueMode, in);
+        fillValues(recipe, std::min<std::int64_t>(productOf(recipe.dims), in.next() % 8), valueMode, in);
     } else {
-        fillValues(spec, productOf(spec.dims), valueMode, in);
+        fillValues(recipe, productOf(recipe.dims), valueMode, in);
     }
-    return spec;
+    return recipe;
 }
 
-si::ArrayPtr build(const ArraySpec& spec) {
-    if (spec.sparse) {
-        std::vector<double> nonZeros(spec.bytes.size() / sizeof(double));
-        if (!nonZeros.empty()) std::memcpy(nonZeros.data(), spec.bytes.data(), spec.bytes.size());
-        return si::createSparse(spec.dims[0], spec.dims[1], nonZeros);
+si::ArrayPtr build(const ArrayRecipe& recipe) {
+    if (recipe.sparse) {
+        std::vector<double> nonZeros(recipe.bytes.size() / sizeof(double));
+        if (!nonZeros.empty()) std::memcpy(nonZeros.data(), recipe.bytes.data(), recipe.bytes.size());
+        return si::createSparse(recipe.dims[0], recipe.dims[1], nonZeros);
     }
-    if (spec.shapeOnly) return si::createShapeOnly(spec.classId, spec.dims);
-    return si::createArray(spec.classId, spec.dims, spec.bytes.data(), spec.bytes.size());
+    if (recipe.shapeOnly) return si::createShapeOnly(recipe.classId, recipe.dims);
+    return si::createArray(recipe.classId, recipe.dims, recipe.bytes.data(), recipe.bytes.size());
 }
 
 // Element i of an accepted array as the importer must turn it into a double.
-double importedValue(const ArraySpec& spec, std::int64_t i) {
-    const unsigned char* p = spec.bytes.data() + static_cast<std::size_t>(i) * si::elementSize(spec.classId);
+double importedValue(const ArrayRecipe& recipe, std::int64_t i) {
+    const unsigned char* p = recipe.bytes.data() + static_cast<std::size_t>(i) * si::elementSize(recipe.classId);
     auto read = [p](auto value) {
         std::memcpy(&value, p, sizeof value);
         return value;
     };
-    switch (spec.classId) {
+    switch (recipe.classId) {
         case ClassId::Double: return read(double{});
         case ClassId::Single: return static_cast<double>(read(float{}));
         case ClassId::Int8: return static_cast<double>(read(std::int8_t{})) / 255.0;
@@ -237,8 +237,8 @@ double importedValue(const ArraySpec& spec, std::int64_t i) {
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The array as a record, converted and laid out here rather than by the bridge.
-velmora::Image<double> recordOf(const ArraySpec& spec) {
-    const Shape s = shapeOf(spec);
+velmora::Image<double> recordOf(const ArrayRecipe& recipe) {
+    const Shape s = shapeOf(recipe);
     velmora::Image<double> record;
     record.setShape(static_cast<std::int32_t>(s.width), static_cast<std::int32_t>(s.height),
                     static_cast<std::int32_t>(s.channels));
@@ -246,7 +246,7 @@ velmora::Image<double> recordOf(const ArraySpec& spec) {
         for (std::int64_t x = 0; x < s.width; ++x) {
             for (std::int64_t c = 0; c < s.channels; ++c) {
                 record.samples[(y * s.width + x) * s.channels + c] =
-                    importedValue(spec, y + x * s.height + c * s.width * s.height);
+                    importedValue(recipe, y + x * s.height + c * s.width * s.height);
             }
         }
     }
@@ -255,8 +255,8 @@ velmora::Image<double> recordOf(const ArraySpec& spec) {
 
 // Where the moved position leaves B the result is A's pixel; a NaN position
 // inside makes every channel NaN. Other pixels are the warp tests' business.
-void checkResult(const std::vector<ArraySpec>& specs, const mxArray* result) {
-    const Shape s = shapeOf(specs[0]);
+void checkResult(const std::vector<ArrayRecipe>& recipes, const mxArray* result) {
+    const Shape s = shapeOf(recipes[0]);
     require(si::classOf(result) == ClassId::Double, "result is not double");
     require(!si::isComplex(result) && !si::isSparse(result), "result not real and full");
     std::vector<std::int32_t> dims = {static_cast<std::int32_t>(s.height), static_cast<std::int32_t>(s.width)};
@@ -277,8 +277,8 @@ void checkResult(const std::vector<ArraySpec>& specs, const mxArray* result) {
 
     // Every element as the scalar reference path of the warp computes it (the
     // module may run a vectorised path): equal bits, or NaN in both.
-    const velmora::Image<double> a = recordOf(specs[0]), b = recordOf(specs[1]);
-    const velmora::Image<double> u = recordOf(specs[2]), v = recordOf(specs[3]);
+    const velmora::Image<double> a = recordOf(recipes[0]), b = recordOf(recipes[1]);
+    const velmora::Image<double> u = recordOf(recipes[2]), v = recordOf(recipes[3]);
     velmora::Image<double> reference;
     velmora::warpFrameScalar(b, a, reference, u, v);
     for (std::int64_t x = 0; x < s.width; ++x) {
@@ -297,14 +297,14 @@ void checkResult(const std::vector<ArraySpec>& specs, const mxArray* result) {
     for (std::int64_t x = 0; x < s.width; ++x) {
         for (std::int64_t y = 0; y < s.height; ++y) {
             const std::int64_t host = y + x * s.height;  // page 0: the pixel's displacement
-            const double X = static_cast<double>(x) + importedValue(specs[2], host);
-            const double Y = static_cast<double>(y) + importedValue(specs[3], host);
+            const double X = static_cast<double>(x) + importedValue(recipes[2], host);
+            const double Y = static_cast<double>(y) + importedValue(recipes[3], host);
             const bool outside = X < 0.0 || X > static_cast<double>(s.width - 1) || Y < 0.0 ||
                                  Y > static_cast<double>(s.height - 1);
             for (std::int64_t c = 0; c < s.channels; ++c) {
                 const double value = out[static_cast<std::size_t>(host + c * plane)];
                 if (outside) {
-                    require(sameBits(value, importedValue(specs[0], host + c * plane)),
+                    require(sameBits(value, importedValue(recipes[0], host + c * plane)),
                             "outside pixel does not hold A's value");
                 } else if (std::isnan(X) || std::isnan(Y)) {
                     require(std::isnan(value), "NaN position gave a number");
@@ -327,15 +327,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int outputCount = 1;
     if ((outputByte & 7) == 7) outputCount = (outputByte & 8) != 0 ? 2 : 0;
 
-    std::vector<ArraySpec> specs;
-    for (int i = 0; i < inputCount; ++i) specs.push_back(makeSpec(in, sharing, specs.empty() ? nullptr : &specs[0]));
+    std::vector<ArrayRecipe> recipes;
+    for (int i = 0; i < inputCount; ++i) recipes.push_back(makeRecipe(in, sharing, recipes.empty() ? nullptr : &recipes[0]));
 
     const std::size_t liveBefore = si::liveArrayCount();
     {
         std::vector<si::ArrayPtr> arrays;
         std::vector<const mxArray*> inputs;
-        for (const ArraySpec& spec : specs) {
-            arrays.push_back(build(spec));
+        for (const ArrayRecipe& recipe : recipes) {
+            arrays.push_back(build(recipe));
             inputs.push_back(arrays.back().get());
         }
         std::vector<std::vector<unsigned char>> inputBytes;
@@ -348,13 +348,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (outputCount != 1) {
             expected = "Only one output arguments are allowed!";
         } else {
-            for (const ArraySpec& spec : specs) {
-                expected = importMessage(spec);
+            for (const ArrayRecipe& recipe : recipes) {
+                expected = importMessage(recipe);
                 if (!expected.empty()) break;
             }
             if (expected.empty()) {
-                const Shape a = shapeOf(specs[0]);
-                if (!(shapeOf(specs[2]) == a) || !(shapeOf(specs[3]) == a) || !(shapeOf(specs[1]) == a)) {
+                const Shape a = shapeOf(recipes[0]);
+                if (!(shapeOf(recipes[2]) == a) || !(shapeOf(recipes[3]) == a) || !(shapeOf(recipes[1]) == a)) {
                     expected = "Image size does not match!";
                 }
             }
@@ -366,7 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (expected.empty()) {
             require(call.end == si::CallEnd::Returned, "refused a valid call: " + call.message);
             require(call.outputs.size() == 1 && call.outputs[0] != nullptr, "no result stored");
-            checkResult(specs, call.outputs[0].get());
+            checkResult(recipes, call.outputs[0].get());
         } else {
             require(call.end == si::CallEnd::HostError, "accepted a call that must end with: " + expected);
             require(call.message == expected, "message \"" + call.message + "\", expected \"" + expected + "\"");

@@ -124,18 +124,6 @@ void makeFlow(const Shape& s, Flow kind, std::mt19937_64& random, Image<double>&
     }
 }
 
-::testing::AssertionResult sameImage(const Image<double>& expected, const Image<double>& actual) {
-    if (expected.width != actual.width || expected.height != actual.height ||
-        expected.channels != actual.channels) {
-        return ::testing::AssertionFailure()
-               << "shape " << actual.width << "x" << actual.height << "x" << actual.channels
-               << ", expected " << expected.width << "x" << expected.height << "x"
-               << expected.channels;
-    }
-    return bitsEqualOrBothNaN(expected.samples, actual.samples,
-                              static_cast<std::size_t>(expected.elementCount));
-}
-
 // Narrow and wide frames of every channel count from one to five; the tall
 // ones (more than two windows of rows) exercise the derivative window.
 std::vector<Shape> comparisonShapes() {

@@ -49,18 +49,6 @@ double at(const Image<double>& image, std::int32_t x, std::int32_t y, std::int32
     return image.samples[(static_cast<std::int64_t>(y) * image.width + x) * image.channels + c];
 }
 
-::testing::AssertionResult sameImage(const Image<double>& expected, const Image<double>& actual) {
-    if (expected.width != actual.width || expected.height != actual.height ||
-        expected.channels != actual.channels) {
-        return ::testing::AssertionFailure()
-               << "shape " << actual.width << "x" << actual.height << "x" << actual.channels
-               << ", expected " << expected.width << "x" << expected.height << "x"
-               << expected.channels;
-    }
-    return bitsEqualOrBothNaN(expected.samples, actual.samples,
-                              static_cast<std::size_t>(expected.elementCount));
-}
-
 class FlowWarp : public ImplementationTest<WarpImplementation> {
 protected:
     Image<double> warp(const Image<double>& a, const Image<double>& b, const Image<double>& u,

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "image/Image.h"
 #include "support/BitCompare.h"
 
 namespace velmora {
@@ -49,6 +50,19 @@ inline ::testing::AssertionResult closeTo(const long double* reference, const do
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// Same shape, and every element the same bits (or NaN in both).
+inline ::testing::AssertionResult sameImage(const Image<double>& expected, const Image<double>& actual) {
+    if (expected.width != actual.width || expected.height != actual.height ||
+        expected.channels != actual.channels) {
+        return ::testing::AssertionFailure()
+               << "shape " << actual.width << "x" << actual.height << "x" << actual.channels
+               << ", expected " << expected.width << "x" << expected.height << "x"
+               << expected.channels;
+    }
+    return bitsEqualOrBothNaN(expected.samples, actual.samples,
+                              static_cast<std::size_t>(expected.elementCount));
 }
 
 }  // namespace test
