@@ -72,6 +72,7 @@ install(TARGETS velmora_image velmora_warp
 install(FILES
     ${PROJECT_SOURCE_DIR}/image/Image.h
     ${PROJECT_SOURCE_DIR}/image/ElementTraits.h
+    ${PROJECT_SOURCE_DIR}/image/PageAdvice.h
     ${PROJECT_SOURCE_DIR}/image/ImageStream.h
     ${PROJECT_SOURCE_DIR}/image/ImageResize.h
     ${PROJECT_SOURCE_DIR}/image/ResampleBilinear.h

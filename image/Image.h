@@ -15,6 +15,7 @@
 #include <new>
 
 #include "image/ElementTraits.h"
+#include "image/PageAdvice.h"
 
 namespace velmora {
 
@@ -95,6 +96,7 @@ void Image<T>::setShape(std::int32_t newWidth, std::int32_t newHeight, std::int3
     samples = nullptr;
     if (elementCount > 0) {
         samples = new T[static_cast<std::size_t>(elementCount)];
+        adviseLargePages(samples, static_cast<std::size_t>(elementCount) * sizeof(T));
         std::memset(samples, 0, static_cast<std::size_t>(elementCount) * sizeof(T));
     }
 }
@@ -131,6 +133,7 @@ void Image<T>::copyContent(const Image& other) {
         delete[] samples;
         samples = nullptr;
         samples = new T[static_cast<std::size_t>(elementCount)];
+        adviseLargePages(samples, static_cast<std::size_t>(elementCount) * sizeof(T));
     }
     if (elementCount > 0 && samples != other.samples) {
         std::memcpy(samples, other.samples, static_cast<std::size_t>(elementCount) * sizeof(T));
