@@ -331,18 +331,30 @@ VELMORA_AVX2_INLINE __m256d threeChannelVector(const SampleInputs& in, const Cel
 VELMORA_AVX2 void sampleThreeChannels(const SampleInputs& in, std::int32_t y) {
     const std::int32_t W = in.flowWidth;
     const std::int64_t rowStart = static_cast<std::int64_t>(y) * W;
-    Cells q;
-    CornerIndices i;
-    for (std::int32_t x = 0; x < W; x += 4) {
+    // The cells of the next four pixels are found before the current four
+    // are evaluated, so that their index arithmetic overlaps the sums.
+    Cells cells[2];
+    CornerIndices indices[2];
+    int current = 0;
+    if (W > 0) {
+        cellsOf(in, y, 0, W < 4 ? W : 4, cells[0]);
+        if (cells[0].insideBits != 0) spillIndices(cells[0], indices[0]);
+    }
+    for (std::int32_t x = 0; x < W; x += 4, current ^= 1) {
         const std::int32_t count = W - x < 4 ? W - x : 4;
+        if (x + 4 < W) {
+            Cells& next = cells[current ^ 1];
+            cellsOf(in, y, x + 4, W - x - 4 < 4 ? W - x - 4 : 4, next);
+            if (next.insideBits != 0) spillIndices(next, indices[current ^ 1]);
+        }
+        const Cells& q = cells[current];
+        const CornerIndices& i = indices[current];
         double* out = in.result + (rowStart + x) * 3;
         const double* fallback = in.fallback + (rowStart + x) * 3;
-        cellsOf(in, y, x, count, q);
         if (q.insideBits == 0) {
             for (std::int32_t e = 0; e < count * 3; ++e) out[e] = fallback[e];
             continue;
         }
-        spillIndices(q, i);
         const __m256d value[3] = {threeChannelVector<0>(in, q, i), threeChannelVector<1>(in, q, i),
                                   threeChannelVector<2>(in, q, i)};
         if (count == 4 && q.insideBits == 0xf) {
