@@ -13,8 +13,10 @@
 // for frames of a few megabytes misses the cache, and the page table, at
 // almost every element. Here the frame is walked in tiles of kTileRows rows
 // by kTileColumns columns: inside a tile the host side is visited in runs of
-// kTileRows consecutive elements (a cache line of doubles) and the record in
-// kTileRows row pieces, all of which stay in the first-level cache. Every
+// kTileRows consecutive elements (four cache lines of doubles, one page-table
+// entry) and the record in kTileRows row pieces, all of which stay in the
+// first-level cache. Of the shapes tried (8 x 64, 32 x 16, 64 x 16, 128 x 8)
+// 32 x 16 converted a 1920 x 1080 x 3 frame fastest, both ways. Every
 // element is still converted and written exactly once, with nothing
 // buffered; only the order of the visits differs, and with it nothing that
 // the result shows.
@@ -28,8 +30,8 @@ namespace velmora {
 
 namespace detail {
 
-constexpr std::int64_t kTileRows = 8;
-constexpr std::int64_t kTileColumns = 64;
+constexpr std::int64_t kTileRows = 32;
+constexpr std::int64_t kTileColumns = 16;
 
 }  // namespace detail
 

@@ -1,5 +1,5 @@
 // The cache-blocked layout conversions against the position formula, on
-// shapes that end inside a tile and on tile borders (16 rows by 64 columns),
+// shapes that end inside a tile and on tile borders,
 // with one to five channels: every element lands where the formula says,
 // and empty shapes write nothing.
 #include <gtest/gtest.h>
@@ -19,9 +19,11 @@ struct Shape {
 
 std::vector<Shape> tileShapes() {
     std::vector<Shape> shapes;
+    const auto rows = static_cast<std::int32_t>(detail::kTileRows);
+    const auto columns = static_cast<std::int32_t>(detail::kTileColumns);
     for (std::int32_t channels : {1, 2, 3, 5}) {
-        for (std::int32_t width : {1, 63, 64, 65, 130}) {
-            for (std::int32_t height : {1, 15, 16, 17, 33}) {
+        for (std::int32_t width : {1, columns - 1, columns, columns + 1, 2 * columns + 2}) {
+            for (std::int32_t height : {1, rows - 1, rows, rows + 1, 2 * rows + 1}) {
                 shapes.push_back({width, height, channels});
             }
         }
