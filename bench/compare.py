@@ -9,6 +9,10 @@ Rows, each the median of several runs on one frame pair with one flow:
   SciPy              scipy.ndimage.map_coordinates order 3 per channel, then A
                      wherever the position leaves the frame
   Octave Velmora     W = Velmora(A, B, U, V) end to end in octave-cli
+  Octave host floor  the same call of a MEX function that does no work and
+                     returns a new array of the frame's size
+                     (bench/return_frame_probe.c, built with mkoctfile): what
+                     Octave itself costs any module that returns a frame
   Octave interp2     interp2(..., 'cubic') per channel, A where it is NaN:
                      what an Octave user writes without the module
 Each time is printed with its ratio to the core warp.
@@ -142,6 +146,15 @@ if %(with_module)d
   end
   printf('velmora_ms=%%.3f\n', 1e3 * median(t));
 end
+if %(with_probe)d
+  addpath('%(probe_dir)s');
+  R = return_frame_probe(A, B, U, V);
+  t = zeros(1, %(runs)d);
+  for i = 1:%(runs)d
+    tic; R = return_frame_probe(A, B, U, V); t(i) = toc;
+  end
+  printf('floor_ms=%%.3f\n', 1e3 * median(t));
+end
 t = zeros(1, %(interp_runs)d);
 for i = 1:%(interp_runs)d
   tic;
@@ -159,10 +172,23 @@ printf('interp2_ms=%%.3f\n', 1e3 * median(t));
 """
 
 
+def build_probe(folder):
+    """The do-nothing MEX function, built with mkoctfile; None without it."""
+    mkoctfile = shutil.which("mkoctfile")
+    if mkoctfile is None:
+        return None
+    target = os.path.join(folder, "return_frame_probe.mex")
+    done = subprocess.run([mkoctfile, "--mex", "-o", target,
+                           os.path.join(ROOT, "bench", "return_frame_probe.c")],
+                          capture_output=True, text=True, cwd=folder)
+    return target if done.returncode == 0 and os.path.exists(target) else None
+
+
 def time_octave(module, folder, a, b, u, v, runs, interp_runs):
     octave = shutil.which("octave-cli")
     if octave is None:
-        return None, None, "octave-cli not found"
+        return None, None, None, "octave-cli not found"
+    probe = build_probe(folder)
     height, width, channels = b.shape
     raw = os.path.join(folder, "frames_columns.raw")
     with open(raw, "wb") as out:
@@ -175,14 +201,18 @@ def time_octave(module, folder, a, b, u, v, runs, interp_runs):
             "raw": raw, "height": height, "width": width, "channels": channels,
             "with_module": 1 if module else 0,
             "module_dir": os.path.dirname(module) if module else "",
+            "with_probe": 1 if probe else 0,
+            "probe_dir": os.path.dirname(probe) if probe else "",
             "runs": runs, "interp_runs": interp_runs})
     done = subprocess.run([octave, "--no-gui", "--norc", "--no-history", "--quiet", script],
                           capture_output=True, text=True)
     fields = dict(re.findall(r"(\w+)=(\S+)", done.stdout))
     if "interp2_ms" not in fields:
-        return None, None, "octave-cli failed: " + (done.stderr.strip() or done.stdout.strip())
+        return None, None, None, "octave-cli failed: " + (done.stderr.strip() or
+                                                          done.stdout.strip())
     velmora = float(fields["velmora_ms"]) if "velmora_ms" in fields else None
-    return velmora, float(fields["interp2_ms"]), None
+    floor = float(fields["floor_ms"]) if "floor_ms" in fields else None
+    return velmora, floor, float(fields["interp2_ms"]), None
 
 
 def cpu_model():
@@ -222,15 +252,19 @@ def main():
         rows.append(("OpenCV remap cubic, %d threads" % threads,
                      time_opencv(a, b, u, v, threads, args.runs)))
         rows.append(("SciPy map_coordinates order 3", time_scipy(a, b, u, v, args.slow_runs)))
-        velmora, interp, problem = time_octave(module, folder, a, b, u, v, args.runs,
-                                               args.slow_runs)
+        velmora, floor, interp, problem = time_octave(module, folder, a, b, u, v, args.runs,
+                                                      args.slow_runs)
         if problem:
             rows.append(("Octave Velmora(A, B, U, V)", None, problem))
+            rows.append(("Octave host floor (no-work MEX)", None, problem))
             rows.append(("Octave interp2 'cubic' per channel", None, problem))
         else:
             rows.append(("Octave Velmora(A, B, U, V)", velmora,
                          None if module else "skipped: no octave/Velmora.mex in " + build +
                          " (build the target velmora_octave)"))
+            rows.append(("Octave host floor (no-work MEX)", floor,
+                         None if floor is not None else "skipped: mkoctfile could not build "
+                         "bench/return_frame_probe.c"))
             rows.append(("Octave interp2 'cubic' per channel", interp))
 
     print("Velmora comparison: %dx%dx%d doubles, %s, %d logical CPUs (nproc), build %s"
@@ -247,6 +281,8 @@ def main():
             print("%-40s %12s %12s  %s" % (name, "-", "-", note or ""))
         else:
             print("%-40s %12.1f %12.2f" % (name, ms, ms / core))
+    if velmora and interp:
+        print("interp2 route / Octave Velmora call: %.1fx" % (interp / velmora))
     return 0
 
 
