@@ -68,8 +68,9 @@ function moduleFile = build_in_octave(outDir, include, sources, verbose)
   % mkoctfile takes compiler flags from the environment variable CXXFLAGS,
   % which replaces its defaults; the defaults are kept and ours appended.
   % The visibility flags hide everything but mexFunction, which the sources
-  % mark for export.
-  flags = '-std=c++17 -ffp-contract=off -fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden';
+  % mark for export; -O3 after the defaults' -O2, as the CMake build has it.
+  flags = ['-std=c++17 -O3 -ffp-contract=off -fno-fast-math ' ...
+           '-fvisibility=hidden -fvisibility-inlines-hidden'];
   previous = getenv('CXXFLAGS');
   restore = onCleanup(@() setenv('CXXFLAGS', previous));
   setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' flags]);
