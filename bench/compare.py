@@ -130,6 +130,15 @@ def time_scipy(a, b, u, v, runs):
 
 
 OCTAVE_SCRIPT = r"""
+1;
+function ms = median_call_ms(f, runs, A, B, U, V)
+  R = f(A, B, U, V);  %% the first call loads the module
+  t = zeros(1, runs);
+  for i = 1:runs
+    tic; R = f(A, B, U, V); t(i) = toc;
+  end
+  ms = 1e3 * median(t);
+end
 fid = fopen('%(raw)s', 'r');
 H = %(height)d; W = %(width)d; C = %(channels)d;
 A = reshape(fread(fid, H * W * C, 'double'), [H W C]);
@@ -139,21 +148,11 @@ V = reshape(fread(fid, H * W * C, 'double'), [H W C]);
 fclose(fid);
 if %(with_module)d
   addpath('%(module_dir)s');
-  R = Velmora(A, B, U, V);  %% loads the module
-  t = zeros(1, %(runs)d);
-  for i = 1:%(runs)d
-    tic; R = Velmora(A, B, U, V); t(i) = toc;
-  end
-  printf('velmora_ms=%%.3f\n', 1e3 * median(t));
+  printf('velmora_ms=%%.3f\n', median_call_ms(@Velmora, %(runs)d, A, B, U, V));
 end
 if %(with_probe)d
   addpath('%(probe_dir)s');
-  R = return_frame_probe(A, B, U, V);
-  t = zeros(1, %(runs)d);
-  for i = 1:%(runs)d
-    tic; R = return_frame_probe(A, B, U, V); t(i) = toc;
-  end
-  printf('floor_ms=%%.3f\n', 1e3 * median(t));
+  printf('floor_ms=%%.3f\n', median_call_ms(@return_frame_probe, %(runs)d, A, B, U, V));
 end
 t = zeros(1, %(interp_runs)d);
 for i = 1:%(interp_runs)d
