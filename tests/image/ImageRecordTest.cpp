@@ -101,6 +101,22 @@ TEST(ImageRecord, SetShapeToTheSameShapeStillGivesAFreshZeroedBuffer) {
     EXPECT_TRUE(bitsEqual(std::vector<double>(6, 0.0), samplesOf(record)));
 }
 
+// Buffers of a frame's size are the ones advised for large pages: the advice
+// must neither lose written samples nor disturb the zero fill.
+TEST(ImageRecord, FrameSizedBuffersAreZeroedAndKeepWhatIsWritten) {
+    Image<double> frame;
+    frame.setShape(1920, 1080, 3);
+    const std::vector<double> zeros(static_cast<std::size_t>(frame.elementCount), 0.0);
+    EXPECT_TRUE(bitsEqual(zeros, samplesOf(frame)));
+    std::vector<double> pattern(zeros.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<double>(i) * 0.5 - 7.0;
+    std::memcpy(frame.samples, pattern.data(), pattern.size() * sizeof(double));
+    Image<double> copy;
+    copy.copyContent(frame);
+    EXPECT_TRUE(bitsEqual(pattern, samplesOf(copy)));
+    EXPECT_TRUE(bitsEqual(pattern, samplesOf(frame)));
+}
+
 // Shapes a record cannot hold: a negative dimension, or more than 2^31 - 1
 // pixels or elements.
 struct BadShape {
