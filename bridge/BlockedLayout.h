@@ -15,8 +15,14 @@
 // by kTileColumns columns: inside a tile the host side is visited in runs of
 // kTileRows consecutive elements (four cache lines of doubles, one page-table
 // entry) and the record in kTileRows row pieces, all of which stay in the
-// first-level cache. Of the shapes tried (8 x 64, 32 x 16, 64 x 16, 128 x 8)
-// 32 x 16 converted a 1920 x 1080 x 3 frame fastest, both ways. Every
+// first-level cache. The tiles go down a strip of kTileColumns columns, then
+// on to the next strip, so that the host side is read (or written) down its
+// columns and the few pages a strip spans stay in the page-table cache; the
+// record's frame-sized buffers use 2 MiB pages where the system grants them
+// (image/PageAdvice.h), which keeps its side cheap too. Of the shapes and
+// orders tried (8 x 64, 32 x 16, 64 x 16, 128 x 8 row band by row band; 32 x
+// 16, 64 x 8, 128 x 16, 256 x 8 strip by strip) 32 x 16 strip by strip
+// converted a 1920 x 1080 x 3 frame fastest. Every
 // element is still converted and written exactly once, with nothing
 // buffered; only the order of the visits differs, and with it nothing that
 // the result shows.
@@ -47,10 +53,10 @@ void forEachElementInTiles(std::int64_t height, std::int64_t width, std::int64_t
     if (height <= 0 || width <= 0 || channels <= 0) return;
     const std::int64_t pixelCount = height * width;
     const std::int64_t rowStride = width * channels;
-    for (std::int64_t j0 = 0; j0 < height; j0 += kTileRows) {
-        const std::int64_t j1 = j0 + kTileRows < height ? j0 + kTileRows : height;
-        for (std::int64_t k0 = 0; k0 < width; k0 += kTileColumns) {
-            const std::int64_t k1 = k0 + kTileColumns < width ? k0 + kTileColumns : width;
+    for (std::int64_t k0 = 0; k0 < width; k0 += kTileColumns) {
+        const std::int64_t k1 = k0 + kTileColumns < width ? k0 + kTileColumns : width;
+        for (std::int64_t j0 = 0; j0 < height; j0 += kTileRows) {
+            const std::int64_t j1 = j0 + kTileRows < height ? j0 + kTileRows : height;
             for (std::int64_t k = k0; k < k1; ++k) {
                 for (std::int64_t l = 0; l < channels; ++l) {
                     const std::int64_t host = k * height + l * pixelCount;
