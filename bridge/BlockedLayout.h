@@ -19,10 +19,8 @@
 // on to the next strip, so that the host side is read (or written) down its
 // columns and the few pages a strip spans stay in the page-table cache; the
 // record's frame-sized buffers use 2 MiB pages where the system grants them
-// (image/PageAdvice.h), which keeps its side cheap too. Of the shapes and
-// orders tried (8 x 64, 32 x 16, 64 x 16, 128 x 8 row band by row band; 32 x
-// 16, 64 x 8, 128 x 16, 256 x 8 strip by strip) 32 x 16 strip by strip
-// converted a 1920 x 1080 x 3 frame fastest. Every
+// (image/PageAdvice.h), which keeps its side cheap too. The tile size is the
+// fastest of those measured (docs/performance.md). Every
 // element is still converted and written exactly once, with nothing
 // buffered; only the order of the visits differs, and with it nothing that
 // the result shows.

@@ -328,6 +328,15 @@ VELMORA_AVX2_INLINE __m256d threeChannelVector(const SampleInputs& in, const Cel
     return patchValue(k, powersOf(pixelLanes<j>(q.s), pixelLanes<j>(q.t)), NoCoefficients()).v;
 }
 
+// The cells of the (up to) four pixels of row y from column x on, with their
+// corner indices spilled when any of them is inside.
+VELMORA_AVX2_INLINE void cellsFrom(const SampleInputs& in, std::int32_t y, std::int32_t x,
+                                   Cells& q, CornerIndices& i) {
+    const std::int32_t rest = in.flowWidth - x;
+    cellsOf(in, y, x, rest < 4 ? rest : 4, q);
+    if (q.insideBits != 0) spillIndices(q, i);
+}
+
 VELMORA_AVX2 void sampleThreeChannels(const SampleInputs& in, std::int32_t y) {
     const std::int32_t W = in.flowWidth;
     const std::int64_t rowStart = static_cast<std::int64_t>(y) * W;
@@ -336,17 +345,10 @@ VELMORA_AVX2 void sampleThreeChannels(const SampleInputs& in, std::int32_t y) {
     Cells cells[2];
     CornerIndices indices[2];
     int current = 0;
-    if (W > 0) {
-        cellsOf(in, y, 0, W < 4 ? W : 4, cells[0]);
-        if (cells[0].insideBits != 0) spillIndices(cells[0], indices[0]);
-    }
+    if (W > 0) cellsFrom(in, y, 0, cells[0], indices[0]);
     for (std::int32_t x = 0; x < W; x += 4, current ^= 1) {
         const std::int32_t count = W - x < 4 ? W - x : 4;
-        if (x + 4 < W) {
-            Cells& next = cells[current ^ 1];
-            cellsOf(in, y, x + 4, W - x - 4 < 4 ? W - x - 4 : 4, next);
-            if (next.insideBits != 0) spillIndices(next, indices[current ^ 1]);
-        }
+        if (x + 4 < W) cellsFrom(in, y, x + 4, cells[current ^ 1], indices[current ^ 1]);
         const Cells& q = cells[current];
         const CornerIndices& i = indices[current];
         double* out = in.result + (rowStart + x) * 3;
