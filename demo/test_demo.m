@@ -1,13 +1,14 @@
 function test_demo()
-%TEST_DEMO  Tests of the .flo reader and writer and of the demo.
+%TEST_DEMO  Tests of the .flo reader and writer, the text and the demo.
 %   test_demo() runs every test, prints one line per test and ends with an
 %   error when any failed, so that
 %       octave-cli --eval "addpath('<module dir>'); addpath('demo'); test_demo"
 %   exits non-zero on failure. The demo tests need Velmora on the path.
 
   tests = {@flo_layout_against_hand_built_bytes, @flo_round_trip_table, ...
-           @flo_rejects_bad_files, @demo_embedded_scene, @demo_user_files, ...
-           @demo_rejects_mismatched_flow};
+           @flo_rejects_bad_files, @text_font_covers_printable_ascii, ...
+           @text_layout_and_scale, @demo_embedded_scene, @demo_user_files, ...
+           @demo_large_frames_reduced, @demo_rejects_mismatched_flow};
   failed = 0;
   for k = 1:numel(tests)
     name = func2str(tests{k});
@@ -114,6 +115,49 @@ function flo_rejects_bad_files()
   expect_bad_flo('missing file', fullfile(dir, 'missing.flo'));
 end
 
+% --- text ---------------------------------------------------------------
+
+function text_font_covers_printable_ascii()
+  % One glyph per printable character, each of its own: a glyph pasted
+  % twice or a row lost in the table shows here. Only the characters that
+  % hang below the baseline use rows 8 and 9.
+  printable = char(32:126);
+  hanging = ',gjpqy';
+  seen = containers.Map();
+  for ch = printable
+    g = velmora_text(ch);
+    if ~isequal(size(g), [9 6]) || any(g(:, 6))
+      error('"%s": glyph of %s, or ink in the spacing column', ch, mat2str(size(g)));
+    end
+    key = sprintf('%d', g(:));
+    if isKey(seen, key)
+      error('"%s" and "%s" have the same glyph', seen(key), ch);
+    end
+    seen(key) = ch;
+    if xor(any(any(g(8:9, :))), any(ch == hanging))
+      error('"%s": ink below the baseline is %d, expected %d', ch, ...
+            any(any(g(8:9, :))), any(ch == hanging));
+    end
+    if ch ~= ' ' && ~any(g(:))
+      error('"%s" has no ink', ch);
+    end
+  end
+end
+
+function text_layout_and_scale()
+  % Characters follow each other every 6 columns; a scale repeats each
+  % dot; characters outside the font are drawn as '?'.
+  line = velmora_text('a1?');
+  expect_same_bits('three characters', double(line), ...
+                   double([velmora_text('a'), velmora_text('1'), velmora_text('?')]));
+  expect_same_bits('outside the font', double(velmora_text(char([10 200 127]))), ...
+                   double(repmat(velmora_text('?'), 1, 3)));
+  big = velmora_text('W', 3);
+  small = velmora_text('W');
+  expect_same_bits('scale 3', double(big), double(kron(small, ones(3))));
+  expect_same_bits('empty text', double(size(velmora_text(''))), [9 0]);
+end
+
 % --- demo --------------------------------------------------------------
 
 function demo_embedded_scene()
@@ -121,7 +165,7 @@ function demo_embedded_scene()
   cleaner = onCleanup(@() remove_dir(dir));
   out = fullfile(dir, 'sub', 'panel.png');
   evalc('s = velmora_demo(out);');
-  check_panel(out, 384, 512);
+  panel = check_panel(out, s);
   if ~(s.errorAfter < 0.05 * s.errorBefore)
     error('error after warping %.6g is not well below before %.6g', ...
           s.errorAfter, s.errorBefore);
@@ -130,24 +174,46 @@ function demo_embedded_scene()
     error('the flow should leave the frame at a few pixels: inside %.4f', ...
           s.insideFraction);
   end
+
+  % The error scale: the 99th percentile (nearest rank) of the error
+  % before warping, averaged over the channels, over the inside pixels.
+  [frame1, frame2, U, V] = velmora_scene();
+  [x, y] = meshgrid(0:columns(U) - 1, 0:rows(U) - 1);
+  inside = x + U >= 0 & x + U <= columns(U) - 1 & y + V >= 0 & y + V <= rows(U) - 1;
+  before = mean(abs(frame2 - frame1), 3);
+  values = sort(before(inside));
+  expect_same_bits('error scale', s.errorScale, values(ceil(0.99 * numel(values))));
+  expect_labels(s, {'frame 1', 'frame 2', 'frame 2 warped: W', ...
+                    sprintf('%d x %d x 3', rows(U), columns(U)), ...
+                    sprintf('mean %.4g  RMS %.4g', s.errorBefore, s.rmsBefore), ...
+                    sprintf('mean %.4g  RMS %.4g', s.errorAfter, s.rmsAfter), ...
+                    sprintf('max %.3g px (white: at rest)', s.maxFlow), ...
+                    sprintf('%.3g', s.errorScale), 'tiles at full size'});
+
+  % Full size tiles: the warped tile shows W, tinted blue where the moved
+  % position leaves the frame and the pixel took frame 1.
+  W = Velmora(frame1, frame2, repmat(U, [1 1 3]), repmat(V, [1 1 3]));
+  blue = reshape([0.15 0.40 1.00], 1, 1, 3);
+  tinted = W;
+  tinted(repmat(~inside, [1 1 3])) = 0;
+  tinted = tinted + repmat(~inside, [1 1 3]) .* ((1 - 0.55) * W + 0.55 * blue);
+  expect_same_bits('warped tile', tile_of(panel, s, 'frame 2 warped: W'), ...
+                   uint8(round(255 * tinted)));
+  expect_same_bits('frame 1 tile', tile_of(panel, s, 'frame 1'), uint8(round(255 * frame1)));
 end
 
 function demo_user_files()
   % The embedded scene through the file path: an 8-bit and a 16-bit PNG
-  % and a .flo file with a block of unknown flow.
+  % and a .flo file with a block of unknown flow, in tiles enlarged twice.
   [frame1, frame2, U, V] = velmora_scene(96, 128);
   U(10:20, 30:40) = NaN;
   dir = scratch_dir();
   cleaner = onCleanup(@() remove_dir(dir));
-  f1 = fullfile(dir, 'frame1.png');
-  f2 = fullfile(dir, 'frame2.png');
-  flo = fullfile(dir, 'flow.flo');
-  imwrite(uint8(round(255 * frame1)), f1);
-  imwrite(uint16(round(65535 * frame2)), f2);
-  writeFlo(flo, U, V);
+  [f1, f2, flo] = write_inputs(dir, uint8(round(255 * frame1)), ...
+                               uint16(round(65535 * frame2)), U, V);
   out = fullfile(dir, 'panel.png');
   evalc('s = velmora_demo(out, f1, f2, flo);');
-  check_panel(out, 96, 128);
+  panel = check_panel(out, s);
   if ~(isfinite(s.errorAfter) && s.errorAfter < 0.25 * s.errorBefore)
     error('error after warping %.6g is not well below before %.6g', ...
           s.errorAfter, s.errorBefore);
@@ -155,18 +221,44 @@ function demo_user_files()
   if ~(s.errorBefore > 0.01)
     error('frames read from files look alike before warping: %.6g', s.errorBefore);
   end
+  if s.enlargement ~= 2 || s.reduction ~= 1
+    error('tiles of 96 x 128 frames: enlarged %d, reduced %d, expected 2 and 1', ...
+          s.enlargement, s.reduction);
+  end
+  expect_labels(s, {'frame1.png, frame2.png, flow.flo', 'tiles at 2 x size'});
+  % Unknown flow is green in the warped tile and both error tiles, on all
+  % four pixels each flow pixel became.
+  green = uint8(round(255 * [0.10 0.75 0.30]));
+  for title = {'frame 2 warped: W', 'error before |frame 2 - frame 1|', 'error after |W - frame 1|'}
+    tile = tile_of(panel, s, title{1});
+    block = tile(19:40, 59:80, :);
+    want = repmat(reshape(green, 1, 1, 3), [22 22 1]);
+    expect_same_bits([title{1} ': unknown flow'], block, want);
+  end
+end
+
+function demo_large_frames_reduced()
+  % 1110 x 1282 frames: tiles reduced by 3, the panel bounded.
+  [frame1, frame2, U, V] = velmora_scene(1110, 1282);
+  dir = scratch_dir();
+  cleaner = onCleanup(@() remove_dir(dir));
+  [f1, f2, flo] = write_inputs(dir, uint8(round(255 * frame1)), ...
+                               uint8(round(255 * frame2)), U, V);
+  out = fullfile(dir, 'panel.png');
+  evalc('s = velmora_demo(out, f1, f2, flo);');
+  check_panel(out, s);
+  if s.reduction ~= 3 || s.enlargement ~= 1 || ~isequal(s.tiles(1).size, [370 428])
+    error('tiles of 1110 x 1282 frames: reduced %d, enlarged %d, %s, expected 3, 1, [370 428]', ...
+          s.reduction, s.enlargement, mat2str(s.tiles(1).size));
+  end
+  expect_labels(s, {'tiles at 1/3 size'});
 end
 
 function demo_rejects_mismatched_flow()
   [frame1, frame2, U, V] = velmora_scene(32, 48);
   dir = scratch_dir();
   cleaner = onCleanup(@() remove_dir(dir));
-  f1 = fullfile(dir, 'frame1.png');
-  f2 = fullfile(dir, 'frame2.png');
-  flo = fullfile(dir, 'flow.flo');
-  imwrite(uint8(255 * frame1), f1);
-  imwrite(uint8(255 * frame2), f2);
-  writeFlo(flo, U.', V.');
+  [f1, f2, flo] = write_inputs(dir, uint8(255 * frame1), uint8(255 * frame2), U.', V.');
   try
     evalc('velmora_demo(fullfile(dir, ''panel.png''), f1, f2, flo)');
   catch err
@@ -180,18 +272,61 @@ end
 
 % --- helpers -----------------------------------------------------------
 
-function check_panel(path, rows, cols)
+function panel = check_panel(path, s)
+  % The panel as written: its size that of the stats, bounded for any
+  % frame size; every label drawn in the ink colour where its glyphs are.
   if ~exist(path, 'file')
     error('no panel written at %s', path);
   end
-  img = imread(path);
-  want = [2 * rows + 3, 3 * cols + 6, 3];
-  if ~isequal(size(img), want) || ~isa(img, 'uint8')
-    error('panel is %s %s, expected %s uint8', mat2str(size(img)), class(img), mat2str(want));
+  panel = imread(path);
+  if ~isequal(size(panel), [s.panelSize 3]) || ~isa(panel, 'uint8')
+    error('panel is %s %s, expected %s uint8', mat2str(size(panel)), class(panel), ...
+          mat2str([s.panelSize 3]));
   end
-  if numel(unique(img(:))) < 64
-    error('panel has only %d grey levels: it shows no scene', numel(unique(img(:))));
+  if any(s.panelSize > [1200 1960])
+    error('panel of %s is larger than 1200 x 1960', mat2str(s.panelSize));
   end
+  if numel(unique(panel(:))) < 64
+    error('panel has only %d grey levels: it shows no scene', numel(unique(panel(:))));
+  end
+  ink = uint8(round(255 * 0.1));
+  for k = 1:numel(s.labels)
+    label = s.labels(k);
+    mask = velmora_text(label.text, label.scale);
+    area = panel(label.row + (0:rows(mask) - 1), label.col + (0:columns(mask) - 1), :);
+    area = reshape(area, [], 3);
+    if ~all(all(area(mask(:), :) == ink))
+      error('label "%s" at (%d, %d) is not drawn in ink', label.text, label.row, label.col);
+    end
+  end
+end
+
+function expect_labels(s, texts)
+  % Each of TEXTS is one label or a part of one.
+  drawn = {s.labels.text};
+  for k = 1:numel(texts)
+    if ~any(~cellfun(@isempty, strfind(drawn, texts{k})))
+      error('no label holds "%s"; the panel has: %s', texts{k}, strjoin(drawn, ' | '));
+    end
+  end
+end
+
+function tile = tile_of(panel, s, title)
+  k = find(strcmp({s.tiles.title}, title));
+  if numel(k) ~= 1
+    error('no tile "%s" on the panel', title);
+  end
+  t = s.tiles(k);
+  tile = panel(t.row + (0:t.size(1) - 1), t.col + (0:t.size(2) - 1), :);
+end
+
+function [f1, f2, flo] = write_inputs(dir, frame1, frame2, U, V)
+  f1 = fullfile(dir, 'frame1.png');
+  f2 = fullfile(dir, 'frame2.png');
+  flo = fullfile(dir, 'flow.flo');
+  imwrite(frame1, f1);
+  imwrite(frame2, f2);
+  writeFlo(flo, U, V);
 end
 
 function expect_bad_flo(name, path)

@@ -8,27 +8,40 @@ function stats = velmora_demo(outPng, frame1Path, frame2Path, floPath)
 %   OUTPNG defaults to 'velmora_demo.png'.
 %
 %   The demo times one call W = Velmora(FRAME1, FRAME2, U, V), made after
-%   a 1 x 1 call that loads the module. The call samples
-%   FRAME2 at each pixel's moved position (x + U, y + V) and so brings
-%   FRAME2 back onto FRAME1; where the moved position leaves the frame, W
-%   takes FRAME1's pixel. It prints the mean absolute and RMS error against
-%   FRAME1 before warping (FRAME2) and after (W), both over the pixels
-%   whose moved position stays inside and whose flow is known, and the time
-%   of the call. It writes one PNG panel, with Octave's own image writer
-%   and no figure window, so it runs headless:
+%   a 1 x 1 call that loads the module. The call samples FRAME2 at each
+%   pixel's moved position (x + U, y + V) and so brings FRAME2 back onto
+%   FRAME1; where the moved position leaves the frame, W takes FRAME1's
+%   pixel. It prints the mean absolute and RMS error against FRAME1 before
+%   warping (FRAME2) and after (W), both over the pixels whose moved
+%   position stays inside and whose flow is known, and the time of the
+%   call. It writes one PNG panel with IMWRITE and no figure window, so it
+%   runs without a display; its text is drawn by VELMORA_TEXT.
 %
-%       FRAME1           | FRAME2          | flow, colour-wheel coded
-%       warped FRAME2, W | |W - FRAME1|    | |FRAME2 - FRAME1|
+%       frame 1          | frame 2              | flow, colour-wheel coded
+%       warped frame 2 W | error before warping | error after warping
+%       legend, size, time of the call | the error tiles' colour bar
 %
+%   Each tile has a title; the error tiles carry their mean and RMS error.
 %   The flow tile uses the Middlebury colour wheel (hue = direction,
-%   saturation = length, white = at rest, black = unknown flow), with the
-%   wheel itself in its lower right corner. The error tiles show the
-%   absolute difference, averaged over the channels, times 8; pixels that
-%   took FRAME1's value are dark blue, pixels of unknown flow dark red.
+%   saturation = length up to the maximum written in its title, white = at
+%   rest, black = unknown flow), with the wheel itself in its lower right
+%   corner. The error tiles show the absolute difference, averaged over the
+%   channels, on one colour scale from 0 to the 99th percentile of the
+%   error before warping (larger errors saturate); the bar below them
+%   gives the numbers. Pixels that took FRAME1's value are blue (tinted in
+%   the warped tile), pixels of unknown flow green.
+%
+%   Frames larger than 640 x 480 are shown reduced by a whole factor (the
+%   mean of each block of pixels, a mark wherever one pixel of the block
+%   has it), frames narrower than 256 columns enlarged, so the panel stays
+%   below about 1950 x 1200 pixels.
 %
 %   STATS = velmora_demo(...) also returns the numbers as a struct with
 %   fields errorBefore, errorAfter (mean absolute), rmsBefore, rmsAfter,
-%   seconds (the call), insideFraction, maxFlow and outPng.
+%   seconds (the call), insideFraction, maxFlow, errorScale (the top of
+%   the error colour scale), reduction and enlargement (the tiles' whole
+%   factors), panelSize, tiles (title, row and col of the top left pixel,
+%   size), labels (each text drawn: text, row, col, scale) and outPng.
 %
 %   The module must be on the path, for example
 %       octave-cli --eval "addpath('build/octave'); addpath('demo'); ...
@@ -37,7 +50,7 @@ function stats = velmora_demo(outPng, frame1Path, frame2Path, floPath)
 %   Images of class uint8 or uint16 are scaled to [0, 1] by the demo before
 %   the call, so W is on that scale too. The flow is passed as double.
 %
-%   See also VELMORA, VELMORA_SCENE, VELMORA_FLOW_IMAGE, READFLO.
+%   See also VELMORA, VELMORA_SCENE, VELMORA_FLOW_IMAGE, VELMORA_TEXT, READFLO.
 
   if nargin ~= 0 && nargin ~= 1 && nargin ~= 4
     error('velmora:demo', ['usage: velmora_demo(OUTPNG) or ' ...
@@ -56,9 +69,12 @@ function stats = velmora_demo(outPng, frame1Path, frame2Path, floPath)
     frame2 = load_frame(frame2Path);
     [U, V] = readFlo(floPath);
     source = sprintf('%s, %s, %s', frame1Path, frame2Path, floPath);
+    shownSource = sprintf('%s, %s, %s', file_name(frame1Path), file_name(frame2Path), ...
+                          file_name(floPath));
   else
     [frame1, frame2, U, V] = velmora_scene();
     source = 'embedded scene';
+    shownSource = source;
   end
   [frame1, frame2] = check_shapes(frame1, frame2, U);
   [rows, cols, channels] = size(frame1);
@@ -89,35 +105,272 @@ function stats = velmora_demo(outPng, frame1Path, frame2Path, floPath)
   s.seconds = seconds;
   s.insideFraction = nnz(inside) / numel(inside);
   s.maxFlow = max([flowLength; 0]);
+  shownBefore = mean(errBefore, 3);
+  s.errorScale = error_scale(shownBefore(inside));
   s.outPng = outPng;
 
-  printf('Velmora demo: %s\n', source);
-  printf('  frames %d x %d x %d, flow up to %.2f px\n', rows, cols, channels, s.maxFlow);
-  printf('  moved position inside the frame: %.1f %% of the pixels', 100 * s.insideFraction);
-  printf(' (the others take frame 1)\n');
+  fprintf('Velmora demo: %s\n', source);
+  fprintf('  frames %d x %d x %d, flow up to %.2f px\n', rows, cols, channels, s.maxFlow);
+  fprintf('  moved position inside the frame: %.1f %% of the pixels', 100 * s.insideFraction);
+  fprintf(' (the others take frame 1)\n');
   if nnz(~known) > 0
-    printf('  unknown flow: %d pixels (NaN in the result)\n', nnz(~known));
+    fprintf('  unknown flow: %d pixels (NaN in the result)\n', nnz(~known));
   end
-  printf('  error against frame 1, inside pixels:  mean abs      RMS\n');
-  printf('    before warping (frame 2)            %9.5f %9.5f\n', s.errorBefore, s.rmsBefore);
-  printf('    after warping (Velmora)             %9.5f %9.5f\n', s.errorAfter, s.rmsAfter);
-  printf('  time of the call: %.2f ms\n', 1000 * seconds);
+  fprintf('  error against frame 1, inside pixels:  mean abs      RMS\n');
+  fprintf('    before warping (frame 2)            %9.5f %9.5f\n', s.errorBefore, s.rmsBefore);
+  fprintf('    after warping (Velmora)             %9.5f %9.5f\n', s.errorAfter, s.rmsAfter);
+  fprintf('  time of the call: %.2f ms\n', 1000 * seconds);
 
-  gain = 8;
-  tiles = {frame1, frame2, flow_tile(U, V), ...
-           W, error_tile(errAfter, gain, outside, ~known), ...
-           error_tile(errBefore, gain, outside, ~known)};
-  panel = layout(tiles, 2, 3);
+  images = struct('frame1', frame1, 'frame2', frame2, 'W', W, ...
+                  'errBefore', shownBefore, 'errAfter', mean(errAfter, 3));
+  [panel, s] = draw_panel(images, U, V, outside, ~known, s, shownSource);
   outDir = fileparts(outPng);
   if ~isempty(outDir) && ~exist(outDir, 'dir')
     mkdir(outDir);
   end
   imwrite(uint8(round(255 * panel)), outPng);
-  printf('  wrote %s\n', outPng);
+  fprintf('  wrote %s (%d x %d)\n', outPng, size(panel, 2), size(panel, 1));
 
   if nargout > 0
     stats = s;
   end
+end
+
+function scale = error_scale(values)
+  % The 99th percentile (nearest rank), so that a few large errors do not
+  % leave the rest of the tile black; 1 when there is nothing to scale.
+  values = sort(values(isfinite(values)));
+  scale = 0;
+  if ~isempty(values)
+    scale = values(max(1, ceil(0.99 * numel(values))));
+  end
+  if ~(scale > 0)
+    scale = 1;
+  end
+end
+
+% --- the panel ----------------------------------------------------------
+
+function [panel, s] = draw_panel(images, U, V, outside, unknown, s, source)
+  [rows, cols, channels] = size(images.frame1);
+  g = panel_geometry(rows, cols);
+  s.reduction = g.reduction;
+  s.enlargement = g.enlargement;
+  fit = @(img) resample_tile(img, g.reduction, g.enlargement);
+  outsideShown = fit(double(outside)) > 0;
+  unknownShown = fit(double(unknown)) > 0;
+  blue = [0.15 0.40 1.00];
+  green = [0.10 0.75 0.30];
+  ink = [0.10 0.10 0.10];
+
+  warped = fit(images.W);
+  warped(~isfinite(warped)) = 0;
+  warped = blend(warped, outsideShown, blue, 0.55);
+  warped = blend(warped, unknownShown, green, 1);
+  tiles = {
+    fit(images.frame1), 'frame 1', sprintf('%d x %d x %d', rows, cols, channels)
+    fit(images.frame2), 'frame 2', ''
+    flow_tile(fit(velmora_flow_image(U, V))), 'flow, colour wheel', ...
+        sprintf('max %.3g px (white: at rest)', s.maxFlow)
+    warped, 'frame 2 warped: W', ...
+        sprintf('blue: took frame 1 (%.1f %%)', 100 * mean(outside(:)))
+    error_tile(fit(images.errBefore), s.errorScale, outsideShown, unknownShown, blue, green), ...
+        'error before |frame 2 - frame 1|', sprintf('mean %.4g  RMS %.4g', s.errorBefore, s.rmsBefore)
+    error_tile(fit(images.errAfter), s.errorScale, outsideShown, unknownShown, blue, green), ...
+        'error after |W - frame 1|', sprintf('mean %.4g  RMS %.4g', s.errorAfter, s.rmsAfter)
+  };
+
+  panel = ones(g.height, g.width, 3);
+  labels = struct('text', {}, 'row', {}, 'col', {}, 'scale', {});
+  s.tiles = struct('title', tiles(:, 2)', 'row', 0, 'col', 0, 'size', [g.tileRows g.tileCols]);
+  for k = 1:size(tiles, 1)
+    [top, left] = cell_origin(g, floor((k - 1) / 3), mod(k - 1, 3));
+    s.tiles(k).row = top + g.titleHeight;
+    s.tiles(k).col = left;
+    [panel, labels] = draw_label(panel, labels, g, tiles{k, 2}, top, left, g.cellWidth, ink);
+    [panel, labels] = draw_label(panel, labels, g, tiles{k, 3}, top + g.line, left, ...
+                                 g.cellWidth, ink);
+    tile = min(max(tiles{k, 1}, 0), 1);
+    if size(tile, 3) == 1
+      tile = repmat(tile, [1 1 3]);
+    end
+    panel(top + g.titleHeight + (0:g.tileRows-1), left + (0:g.tileCols-1), :) = tile;
+  end
+
+  % Below the tiles: the legend and the call on the left, the colour bar
+  % of the error tiles on the right.
+  top = g.footerTop;
+  [~, left] = cell_origin(g, 0, 0);
+  swatch = g.textScale * 7;
+  panel = fill_box(panel, top + g.textScale, left, swatch, swatch, blue);
+  [panel, labels] = draw_label(panel, labels, g, 'took frame 1: moved outside', top, ...
+                               left + swatch + 2 * g.textScale, g.cellWidth - swatch, ink);
+  panel = fill_box(panel, top + g.line + g.textScale, left, swatch, swatch, green);
+  [panel, labels] = draw_label(panel, labels, g, 'unknown flow: NaN in W', top + g.line, ...
+                               left + swatch + 2 * g.textScale, g.cellWidth - swatch, ink);
+  shown = 'tiles at full size';
+  if g.reduction > 1
+    shown = sprintf('tiles at 1/%d size', g.reduction);
+  elseif g.enlargement > 1
+    shown = sprintf('tiles at %d x size', g.enlargement);
+  end
+  [panel, labels] = draw_label(panel, labels, g, sprintf('call %.1f ms, %s', ...
+                               1000 * s.seconds, shown), top + 2 * g.line, left, g.cellWidth, ink);
+  [panel, labels] = draw_label(panel, labels, g, source, top + 3 * g.line, left, g.cellWidth, ink);
+
+  [~, barLeft] = cell_origin(g, 0, 1);
+  barWidth = 2 * g.cellWidth + g.gap;
+  barHeight = g.line;
+  ramp = error_colours(linspace(0, 1, barWidth));
+  panel(top + (0:barHeight-1), barLeft + (0:barWidth-1), :) = ...
+      repmat(reshape(ramp, [1 barWidth 3]), [barHeight 1 1]);
+  ticks = {0, '0'; 0.5, sprintf('%.3g', s.errorScale / 2); 1, sprintf('%.3g', s.errorScale)};
+  for k = 1:size(ticks, 1)
+    text = ticks{k, 2};
+    textWidth = 6 * g.textScale * numel(text) - g.textScale;
+    at = barLeft + round(ticks{k, 1} * (barWidth - 1));
+    panel = fill_box(panel, top + barHeight, at, g.textScale, 2 * g.textScale, ink);
+    col = min(max(at - floor(textWidth / 2), barLeft), barLeft + barWidth - textWidth);
+    [panel, labels] = draw_label(panel, labels, g, text, top + barHeight + 3 * g.textScale, ...
+                                 col, textWidth + g.textScale, ink);
+  end
+  [panel, labels] = draw_label(panel, labels, g, ...
+      'error, mean over the channels: 0 to the 99th percentile before warping', ...
+      top + 2 * g.line + 4 * g.textScale, barLeft, barWidth, ink);
+
+  s.panelSize = [g.height g.width];
+  s.labels = labels;
+end
+
+function g = panel_geometry(rows, cols)
+  % Tiles of at most 640 x 480 pixels (reduced by a whole factor), and at
+  % least 256 columns where that needs no more than 480 rows (enlarged by
+  % a whole factor); text twice the font's size on the wider tiles.
+  g.reduction = max(1, ceil(max(cols / 640, rows / 480)));
+  g.enlargement = 1;
+  if g.reduction == 1
+    g.enlargement = max(1, min(ceil(256 / cols), floor(480 / rows)));
+  end
+  g.tileRows = ceil(rows / g.reduction) * g.enlargement;
+  g.tileCols = ceil(cols / g.reduction) * g.enlargement;
+  g.cellWidth = max(g.tileCols, 256);
+  g.textScale = 1 + (g.cellWidth >= 400);
+  g.line = 11 * g.textScale;
+  g.gap = 6 * g.textScale;
+  g.titleHeight = 2 * g.line + g.textScale;
+  g.cellHeight = g.titleHeight + g.tileRows;
+  g.width = 2 * g.gap + 3 * g.cellWidth + 2 * g.gap;
+  g.footerTop = g.gap + 2 * g.cellHeight + 2 * g.gap;
+  g.height = g.footerTop + 4 * g.line + g.gap;
+end
+
+function [top, left] = cell_origin(g, row, col)
+  top = g.gap + row * (g.cellHeight + g.gap) + 1;
+  left = g.gap + col * (g.cellWidth + g.gap) + 1;
+end
+
+function [panel, labels] = draw_label(panel, labels, g, text, top, left, width, colour)
+  % One line of text, cut to the width it may take.
+  fits = floor((width + g.textScale) / (6 * g.textScale));
+  if numel(text) > fits
+    text = [text(1:max(fits - 2, 0)) '..'];
+  end
+  if isempty(text)
+    return;
+  end
+  ink = velmora_text(text, g.textScale);
+  [h, w] = size(ink);
+  for c = 1:3
+    plane = panel(top + (0:h-1), left + (0:w-1), c);
+    plane(ink) = colour(c);
+    panel(top + (0:h-1), left + (0:w-1), c) = plane;
+  end
+  labels(end + 1) = struct('text', text, 'row', top, 'col', left, 'scale', g.textScale);
+end
+
+function panel = fill_box(panel, top, left, height, width, colour)
+  for c = 1:3
+    panel(top + (0:height-1), left + (0:width-1), c) = colour(c);
+  end
+end
+
+function out = resample_tile(img, reduction, enlargement)
+  % Block means over reduction x reduction pixels (the last block row and
+  % column padded by repeating the border), then each pixel repeated
+  % enlargement times each way.
+  [rows, cols, channels] = size(img);
+  out = img;
+  if reduction > 1
+    r = ceil(rows / reduction);
+    c = ceil(cols / reduction);
+    out = img(min(1:r * reduction, rows), min(1:c * reduction, cols), :);
+    out = mean(reshape(out, reduction, r, c * reduction, channels), 1);
+    out = mean(reshape(out, r, reduction, c, channels), 2);
+    out = reshape(out, r, c, channels);
+  end
+  if enlargement > 1
+    out = out(ceil((1:size(out, 1) * enlargement) / enlargement), ...
+              ceil((1:size(out, 2) * enlargement) / enlargement), :);
+  end
+end
+
+function tile = flow_tile(tile)
+  % The wheel itself, in the lower right corner.
+  [rows, cols, ~] = size(tile);
+  radius = max(8, round(min(rows, cols) / 10));
+  margin = max(3, round(radius / 4));
+  [kx, ky] = meshgrid(-radius:radius);
+  key = velmora_flow_image(kx / radius, ky / radius, 1);
+  disc = repmat(kx.^2 + ky.^2 <= radius^2, [1 1 3]);
+  ring = repmat(abs(sqrt(kx.^2 + ky.^2) - radius - 0.5) < 1, [1 1 3]);
+  rr = rows - margin - 2 * radius + (0:2 * radius);
+  cc = cols - margin - 2 * radius + (0:2 * radius);
+  if rr(1) < 1 || cc(1) < 1
+    return;
+  end
+  patch = tile(rr, cc, :);
+  patch(disc) = key(disc);
+  patch(ring) = 0.25;
+  tile(rr, cc, :) = patch;
+end
+
+function tile = error_tile(err, scale, outside, unknown, outsideColour, unknownColour)
+  e = err / scale;
+  e(~isfinite(e)) = 0;
+  tile = error_colours(e);
+  tile = blend(tile, outside, outsideColour, 1);
+  tile = blend(tile, unknown, unknownColour, 1);
+end
+
+function img = error_colours(e)
+  % Black through purple, red and orange to pale yellow: brightness grows
+  % with the error. E is clipped to [0, 1]; the result has E's rows and
+  % columns and three channels.
+  stops = [0 0 0; 0.32 0.07 0.45; 0.80 0.22 0.25; 0.98 0.60 0.08; 1 1 0.75];
+  e = min(max(e, 0), 1);
+  place = e * (size(stops, 1) - 1);
+  low = min(floor(place), size(stops, 1) - 2);
+  f = place - low;
+  img = zeros([size(e) 3]);
+  for c = 1:3
+    img(:, :, c) = (1 - f) .* reshape(stops(low + 1, c), size(e)) ...
+                 + f .* reshape(stops(low + 2, c), size(e));
+  end
+end
+
+function img = blend(img, mask, colour, weight)
+  for c = 1:3
+    plane = img(:, :, c);
+    plane(mask) = (1 - weight) * plane(mask) + weight * colour(c);
+    img(:, :, c) = plane;
+  end
+end
+
+% --- the inputs ---------------------------------------------------------
+
+function name = file_name(path)
+  [~, stem, ext] = fileparts(path);
+  name = [stem ext];
 end
 
 function img = load_frame(path)
@@ -155,59 +408,5 @@ function [frame1, frame2] = check_shapes(frame1, frame2, U)
   if size(frame1, 3) ~= size(frame2, 3)
     frame1 = repmat(frame1, [1 1 3 / size(frame1, 3)]);
     frame2 = repmat(frame2, [1 1 3 / size(frame2, 3)]);
-  end
-end
-
-function tile = flow_tile(U, V)
-  tile = velmora_flow_image(U, V);
-  % The wheel itself, in the lower right corner.
-  [rows, cols, ~] = size(tile);
-  radius = max(8, round(min(rows, cols) / 10));
-  margin = max(3, round(radius / 4));
-  [kx, ky] = meshgrid(-radius:radius);
-  key = velmora_flow_image(kx / radius, ky / radius, 1);
-  disc = repmat(kx.^2 + ky.^2 <= radius^2, [1 1 3]);
-  ring = repmat(abs(sqrt(kx.^2 + ky.^2) - radius - 0.5) < 1, [1 1 3]);
-  rr = rows - margin - 2 * radius + (0:2 * radius);
-  cc = cols - margin - 2 * radius + (0:2 * radius);
-  if rr(1) < 1 || cc(1) < 1
-    return;
-  end
-  patch = tile(rr, cc, :);
-  patch(disc) = key(disc);
-  patch(ring) = 0.25;
-  tile(rr, cc, :) = patch;
-end
-
-function tile = error_tile(err, gain, outside, unknown)
-  e = min(gain * mean(err, 3), 1);
-  tile = repmat(e, [1 1 3]);
-  tile = paint(tile, outside, [0.10 0.15 0.45]);
-  tile = paint(tile, unknown, [0.45 0.08 0.08]);
-end
-
-function img = paint(img, mask, colour)
-  for c = 1:3
-    plane = img(:, :, c);
-    plane(mask) = colour(c);
-    img(:, :, c) = plane;
-  end
-end
-
-function panel = layout(tiles, nrows, ncols)
-  % Tiles side by side, a thin grey line between them.
-  gap = 3;
-  [h, w, ~] = size(tiles{1});
-  panel = 0.5 * ones(nrows * h + (nrows - 1) * gap, ncols * w + (ncols - 1) * gap, 3);
-  for k = 1:numel(tiles)
-    t = tiles{k};
-    t(~isfinite(t)) = 0;
-    t = min(max(t, 0), 1);
-    if size(t, 3) == 1
-      t = repmat(t, [1 1 3]);
-    end
-    r = floor((k - 1) / ncols);
-    c = mod(k - 1, ncols);
-    panel(r * (h + gap) + (1:h), c * (w + gap) + (1:w), :) = t;
   end
 end
