@@ -7,12 +7,11 @@
 //      exceeds the input's own size;
 //   2. from a buffer that cannot seek and hands out a few bytes at a time,
 //      like a pipe, into the record the first read left, so the keep-buffer
-//      path of an unchanged shape is taken as well.
-// Allocation cap: on a stream of unknown length the reader acquires whatever a
-// valid header announces, up to 2^31-1 doubles (16 GiB), by design. The
-// harness therefore skips the second read when the header announces more than
-// kUnseekableLimitBytes of samples; every other allocation is bounded by
-// libFuzzer's -malloc_limit_mb, which turns a larger one into a finding.
+//      path of an unchanged shape is taken as well. Here the reader gathers
+//      the samples in pieces before it reshapes the record, so whatever a
+//      header announces (up to 16 GiB), it acquires at most one piece beyond
+//      what the input delivers.
+// libFuzzer's -malloc_limit_mb turns any larger allocation into a finding.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +33,6 @@ using velmora::Image;
 
 constexpr std::size_t kNameBytes = 16;
 constexpr std::size_t kHeaderBytes = 29;
-constexpr std::int64_t kUnseekableLimitBytes = 1 << 20;
 const char kTypeMessage[] = "The type of the image is different from the type of the object!\n";
 
 [[noreturn]] void fail(const char* what) {
@@ -157,7 +155,11 @@ void check(const std::uint8_t* data, std::size_t size, const Header& h, const Im
     const std::int64_t available = static_cast<std::int64_t>(size) - static_cast<std::int64_t>(kHeaderBytes);
     const bool samplesComplete = headerOk && available >= h.sampleBytes;
     require(answer == samplesComplete, "wrong answer");
-    if (!headerOk || (lengthKnown && !samplesComplete)) {
+    // Only a record that keeps its buffer is read in place, so only there can
+    // a stream of unknown length that ends early leave anything written.
+    const bool sameShape = before.width == h.width && before.height == h.height && before.channels == h.channels &&
+                           before.samples != nullptr;
+    if (!headerOk || (!samplesComplete && (lengthKnown || !sameShape))) {
         requireUnchanged(r, before);
         return;
     }
@@ -166,11 +168,9 @@ void check(const std::uint8_t* data, std::size_t size, const Header& h, const Im
     require(r.pixelCount == r.width * r.height && r.elementCount == r.pixelCount * r.channels, "counts");
     require(r.auxFlag == h.flag, "flag not taken");
     require((r.elementCount > 0) == (r.samples != nullptr), "buffer does not match count");
-    const bool sameShape = before.width == h.width && before.height == h.height && before.channels == h.channels &&
-                           before.samples != nullptr;
     if (sameShape) require(r.samples == before.samples, "buffer replaced although the shape was the same");
 
-    // Delivered bytes in place; the rest zero, or the old values when kept.
+    // Delivered bytes in place; the rest the old values where the buffer was kept.
     const std::size_t total = static_cast<std::size_t>(h.sampleBytes);
     const std::size_t delivered = std::min(total, size - kHeaderBytes);
     std::string expected(reinterpret_cast<const char*>(data + kHeaderBytes), delivered);
@@ -219,7 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    if (h.complete && h.shapeValid && h.sampleBytes > kUnseekableLimitBytes) return 0;
     {
         const State before = stateOf(record);
         const std::size_t chunk = 1 + (size > 0 ? data[size - 1] % 13 : 0);

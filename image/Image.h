@@ -6,6 +6,10 @@
 // setShape and copyContent refuse larger or negative shapes with
 // std::bad_array_new_length before anything changes.
 // The record is the single owner of `samples` (array new / array delete).
+// A record without elements holds no buffer: however it came to have no
+// elements (construction, setShape, releaseAll, copyContent, scaleBy,
+// readFrom), `samples` is null. The one other null buffer is that of a record
+// whose allocation failed in setShape or copyContent: it keeps the new shape.
 #pragma once
 
 #include <cstdint>
@@ -132,8 +136,10 @@ void Image<T>::copyContent(const Image& other) {
         elementCount = other.elementCount;
         delete[] samples;
         samples = nullptr;
-        samples = new T[static_cast<std::size_t>(elementCount)];
-        adviseLargePages(samples, static_cast<std::size_t>(elementCount) * sizeof(T));
+        if (elementCount > 0) {
+            samples = new T[static_cast<std::size_t>(elementCount)];
+            adviseLargePages(samples, static_cast<std::size_t>(elementCount) * sizeof(T));
+        }
     }
     if (elementCount > 0 && samples != other.samples) {
         std::memcpy(samples, other.samples, static_cast<std::size_t>(elementCount) * sizeof(T));

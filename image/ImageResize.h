@@ -1,6 +1,8 @@
 // Image<T>::scaleBy: in-place bilinear resize by one ratio on both axes.
-// Refuses (answers false, changes nothing) a record without buffer, a ratio
-// that is not finite or not above 0, and a new shape beyond 32-bit counts.
+// Refuses (answers false, changes nothing) a record without buffer -- so
+// every record without elements --, a ratio that is not finite or not above 0,
+// and a new shape beyond 32-bit counts. A resize to no elements answers true
+// and leaves no buffer, like setShape.
 #pragma once
 
 #include <cmath>
@@ -24,8 +26,11 @@ bool Image<T>::scaleBy(double ratio) {
     if (!isValidShape(newWidth, newHeight, channels)) return false;
 
     const std::int64_t count = static_cast<std::int64_t>(newHeight) * newWidth * channels;
-    T* resized = new T[static_cast<std::size_t>(count)];
-    resampleBilinear(samples, resized, width, height, channels, ratio);
+    T* resized = nullptr;
+    if (count > 0) {
+        resized = new T[static_cast<std::size_t>(count)];
+        resampleBilinear(samples, resized, width, height, channels, ratio);
+    }
     delete[] samples;
     samples = resized;
     width = newWidth;

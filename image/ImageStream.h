@@ -8,14 +8,27 @@
 // The reader refuses (answers false) a stream that ends inside the header, a
 // shape a record cannot hold, and, where the stream's length is known, fewer
 // sample bytes than the header announces -- all before acquiring anything.
+// Where the length is unknown (a pipe) and the record must change shape, the
+// samples are gathered in pieces of at most 1 MiB before the record is
+// touched: memory grows only with what the stream delivers, so a header
+// cannot make the reader acquire what it announces, and a stream that ends
+// early is refused with the record as it was. A complete read holds the
+// samples twice for a moment. A record that already has the stream's shape
+// is read in place, so there a stream that ends early leaves the delivered
+// samples written. When memory runs out the answer is false: a record that
+// had not yet given up its contents keeps them, one whose new buffer could
+// not be acquired is left empty.
 // The writer answers false when a write, the flush or the close fails.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <ios>
 #include <iostream>
 #include <istream>
+#include <new>
 #include <ostream>
 
 #include "image/Image.h"
@@ -51,6 +64,73 @@ inline std::streamoff remainingBytes(std::istream& in) {
     }
     return static_cast<std::streamoff>(end - here);
 }
+
+// Reads `count` bytes into `destination`; false when the stream ends first.
+inline bool readExactly(std::istream& in, char* destination, std::int64_t count) {
+    if (count == 0) return true;
+    in.read(destination, static_cast<std::streamsize>(count));
+    return in.gcount() == static_cast<std::streamsize>(count);
+}
+
+constexpr std::size_t gatherPieceBytes = std::size_t{1} << 20;
+
+// Bytes taken from a stream in pieces of at most gatherPieceBytes, each
+// acquired only once the one before it is full. A plain list, no standard
+// container: this code is part of the module, which exports nothing else.
+class GatheredBytes {
+public:
+    GatheredBytes() = default;
+    GatheredBytes(const GatheredBytes&) = delete;
+    GatheredBytes& operator=(const GatheredBytes&) = delete;
+
+    ~GatheredBytes() {
+        while (first != nullptr) {
+            Piece* const next = first->next;
+            delete first;
+            first = next;
+        }
+    }
+
+    // Reads the next `count` bytes; false when the stream ends first.
+    // Throws std::bad_alloc when a piece cannot be acquired.
+    bool readFrom(std::istream& in, std::int64_t count) {
+        Piece** end = &first;
+        for (std::int64_t left = count; left > 0; end = &(*end)->next) {
+            const std::size_t size = pieceSize(left);
+            *end = new Piece;  // linked before its bytes, so that the list frees both
+            (*end)->bytes = new char[size];
+            in.read((*end)->bytes, static_cast<std::streamsize>(size));
+            if (in.gcount() != static_cast<std::streamsize>(size)) return false;
+            left -= static_cast<std::int64_t>(size);
+        }
+        total = count;
+        return true;
+    }
+
+    void copyTo(char* destination) const {
+        std::int64_t left = total;
+        for (const Piece* piece = first; piece != nullptr; piece = piece->next) {
+            const std::size_t size = pieceSize(left);
+            std::memcpy(destination, piece->bytes, size);
+            destination += size;
+            left -= static_cast<std::int64_t>(size);
+        }
+    }
+
+private:
+    struct Piece {
+        char* bytes = nullptr;
+        Piece* next = nullptr;
+        ~Piece() { delete[] bytes; }
+    };
+
+    static std::size_t pieceSize(std::int64_t left) {
+        return left < static_cast<std::int64_t>(gatherPieceBytes) ? static_cast<std::size_t>(left) : gatherPieceBytes;
+    }
+
+    Piece* first = nullptr;
+    std::int64_t total = 0;
+};
 
 }  // namespace stream_detail
 
@@ -107,20 +187,35 @@ bool Image<T>::readFrom(std::istream& in) {
     const std::int64_t announced = static_cast<std::int64_t>(shape[0]) * shape[1] * shape[2];
     const std::int64_t announcedBytes = announced * static_cast<std::int64_t>(sizeof(T));
     const std::streamoff remaining = stream_detail::remainingBytes(in);
-    if (remaining >= 0 && remaining < announcedBytes) return false;
+    const bool lengthKnown = remaining >= 0;
+    if (lengthKnown && remaining < announcedBytes) return false;
 
     const bool bufferMissing = elementCount > 0 && samples == nullptr;
-    if (shape[0] != width || shape[1] != height || shape[2] != channels || bufferMissing) {
+    if (shape[0] == width && shape[1] == height && shape[2] == channels && !bufferMissing) {
+        auxFlag = flag;
+        return stream_detail::readExactly(in, reinterpret_cast<char*>(samples), announcedBytes);
+    }
+
+    stream_detail::GatheredBytes gathered;
+    if (!lengthKnown) {
+        try {
+            if (!gathered.readFrom(in, announcedBytes)) return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    try {
         setShape(shape[0], shape[1], shape[2]);
+    } catch (const std::bad_alloc&) {
+        releaseAll();  // empty rather than shaped without a buffer
+        return false;
     }
     auxFlag = flag;
-    if (elementCount > 0) {
-        const std::streamsize wanted =
-            static_cast<std::streamsize>(elementCount) * static_cast<std::streamsize>(sizeof(T));
-        in.read(reinterpret_cast<char*>(samples), wanted);
-        if (in.gcount() != wanted) return false;
+    if (!lengthKnown) {
+        gathered.copyTo(reinterpret_cast<char*>(samples));
+        return true;
     }
-    return true;
+    return stream_detail::readExactly(in, reinterpret_cast<char*>(samples), announcedBytes);
 }
 
 template <typename T>

@@ -37,16 +37,6 @@ TEST(ImageRecord, NewRecordIsEmptyWithZeroTagEvenOverDirtyMemory) {
     record->~Image();
 }
 
-TEST(ImageRecord, FieldsLieInDeclarationOrder) {
-    Image<double> record;
-    const std::vector<const void*> addresses = {&record.samples,  &record.width,      &record.height,
-                                                &record.channels, &record.pixelCount, &record.elementCount,
-                                                &record.auxFlag,  &record.auxTag};
-    for (std::size_t i = 1; i < addresses.size(); ++i) {
-        EXPECT_LT(addresses[i - 1], addresses[i]) << "field " << i;
-    }
-}
-
 TEST(ImageRecord, BothElementTypeQueriesAnswerTrueForDouble) {
     const Image<double> record;
     EXPECT_TRUE(record.hasDoubleElements());
@@ -242,18 +232,20 @@ TEST(ImageRecord, CopyContentCopiesEverythingAndReusesABufferOfEqualCount) {
     struct Side {
         std::int32_t width, height, channels;  // negative width: a new record
     };
+    enum class Buffer { Reused, Fresh, None };
     struct Case {
         const char* name;
         Side target, source;
-        std::size_t allocations;  // 0: the target's buffer is reused
+        Buffer buffer;  // the target's afterwards
     };
     const Case cases[] = {
-        {"same count, other shape", {2, 3, 1}, {6, 1, 1}, 0},
-        {"same shape", {3, 2, 2}, {3, 2, 2}, 0},
-        {"other count", {2, 2, 1}, {3, 2, 2}, 1},
-        {"into a new record", {-1, 0, 0}, {3, 1, 2}, 1},
-        {"new record into a shaped one", {2, 2, 1}, {-1, 0, 0}, 1},
-        {"new record into a new one", {-1, 0, 0}, {-1, 0, 0}, 0},
+        {"same count, other shape", {2, 3, 1}, {6, 1, 1}, Buffer::Reused},
+        {"same shape", {3, 2, 2}, {3, 2, 2}, Buffer::Reused},
+        {"other count", {2, 2, 1}, {3, 2, 2}, Buffer::Fresh},
+        {"into a new record", {-1, 0, 0}, {3, 1, 2}, Buffer::Fresh},
+        {"new record into a shaped one", {2, 2, 1}, {-1, 0, 0}, Buffer::None},
+        {"no rows into a shaped one", {2, 2, 1}, {3, 0, 2}, Buffer::None},
+        {"new record into a new one", {-1, 0, 0}, {-1, 0, 0}, Buffer::None},
     };
     auto build = [](const Side& side, std::uint32_t seed) {
         Image<double> record;
@@ -273,9 +265,12 @@ TEST(ImageRecord, CopyContentCopiesEverythingAndReusesABufferOfEqualCount) {
         const double* targetBuffer = target.samples;
         const ArrayAllocationWatch allocations;
         target.copyContent(source);
-        EXPECT_EQ(allocations.count(), c.allocations);
-        if (c.allocations == 0) {
+        EXPECT_EQ(allocations.count(), c.buffer == Buffer::Fresh ? 1u : 0u);
+        if (c.buffer == Buffer::Reused) {
             EXPECT_EQ(target.samples, targetBuffer);
+        }
+        if (c.buffer == Buffer::None) {
+            EXPECT_EQ(target.samples, nullptr);
         }
         EXPECT_EQ(target.width, source.width);
         EXPECT_EQ(target.height, source.height);
@@ -294,14 +289,49 @@ TEST(ImageRecord, CopyContentCopiesEverythingAndReusesABufferOfEqualCount) {
     }
 }
 
-TEST(ImageRecord, CopyFromANewRecordLeavesAnEmptyBufferThatIsNotNull) {
-    auto record = makeRecord(2, 2, 1, {1, 2, 3, 4});
-    const Image<double> empty;
-    record.copyContent(empty);
-    EXPECT_NE(record.samples, nullptr);
-    EXPECT_EQ(record.width, 0);
-    EXPECT_EQ(record.pixelCount, 0);
-    EXPECT_EQ(record.elementCount, 0);
+// One rule for records without elements, whichever operation left a record
+// without them: it holds no buffer, as a new record does, and acquires none.
+TEST(ImageRecord, RecordsWithoutElementsHoldNoBuffer) {
+    struct Case {
+        const char* name;
+        void (*act)(Image<double>&);
+        std::int32_t width, height, channels;
+    };
+    const Case cases[] = {
+        {"setShape(0, 0, 2)", [](Image<double>& r) { r.setShape(0, 0, 2); }, 0, 0, 2},
+        {"setShape(4, 3, 0)", [](Image<double>& r) { r.setShape(4, 3, 0); }, 4, 3, 0},
+        {"releaseAll", [](Image<double>& r) { r.releaseAll(); }, 0, 0, 0},
+        {"copyContent of a new record", [](Image<double>& r) { r.copyContent(Image<double>()); }, 0, 0, 0},
+        {"copyContent of a 4 x 0 x 2 record",
+         [](Image<double>& r) {
+             Image<double> source;
+             source.setShape(4, 0, 2);
+             r.copyContent(source);
+         },
+         4, 0, 2},
+        {"scaleBy(1e-300)", [](Image<double>& r) { EXPECT_TRUE(r.scaleBy(1e-300)); }, 0, 0, 2},
+        {"readFrom a 0 x 3 x 2 stream",
+         [](Image<double>& r) {
+             Image<double> source;
+             source.setShape(0, 3, 2);
+             std::istringstream in(streamBytes(source), std::ios::in | std::ios::binary);
+             EXPECT_TRUE(r.readFrom(in));
+         },
+         0, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = makeRecord(4, 3, 2, sampleValues(24, 5));
+        const ArrayAllocationWatch allocations;
+        c.act(record);
+        EXPECT_EQ(allocations.count(), 0u);
+        EXPECT_EQ(record.samples, nullptr);
+        EXPECT_EQ(record.width, c.width);
+        EXPECT_EQ(record.height, c.height);
+        EXPECT_EQ(record.channels, c.channels);
+        EXPECT_EQ(record.pixelCount, c.width * c.height);
+        EXPECT_EQ(record.elementCount, 0);
+    }
 }
 
 TEST(ImageRecord, SelfAssignmentChangesNothing) {

@@ -111,9 +111,14 @@ TEST(ImageResize, ScaleByMatchesTheExamplesAndTheReference) {
         const double* oldBuffer = record.samples;
         const ArrayAllocationWatch allocations;
         EXPECT_TRUE(record.scaleBy(c.ratio));
-        EXPECT_EQ(allocations.count(), 1u);
-        EXPECT_NE(record.samples, nullptr);
-        EXPECT_NE(record.samples, oldBuffer);
+        if (expected.empty()) {  // no elements: no buffer, as after setShape
+            EXPECT_EQ(allocations.count(), 0u);
+            EXPECT_EQ(record.samples, nullptr);
+        } else {
+            EXPECT_EQ(allocations.count(), 1u);
+            EXPECT_NE(record.samples, nullptr);
+            EXPECT_NE(record.samples, oldBuffer);
+        }
         EXPECT_EQ(record.width, c.newWidth);
         EXPECT_EQ(record.height, c.newHeight);
         EXPECT_EQ(record.channels, c.channels);
@@ -158,9 +163,13 @@ TEST(ImageResize, ScaleByRefusesWhatItCannotDoAndChangesNothing) {
         const char* name;
         std::int32_t width, height, channels;  // width < 0: a new record
         double ratio;
+        double resizedFirstBy = 0.0;  // > 0: the record got its shape from this resize
     };
     const Case cases[] = {
         {"record without buffer", -1, 0, 0, 2.0},
+        {"shaped 0 x 0 x 2", 0, 0, 2, 2.0},
+        {"4 x 3 x 2 resized to 0 x 0 x 2", 4, 3, 2, 2.0, 1e-300},
+        {"shaped 4 x 0 x 2", 4, 0, 2, 2.0},
         {"NaN", 2, 2, 1, std::numeric_limits<double>::quiet_NaN()},
         {"+Inf", 2, 2, 1, inf},
         {"-Inf", 2, 2, 1, -inf},
@@ -178,6 +187,9 @@ TEST(ImageResize, ScaleByRefusesWhatItCannotDoAndChangesNothing) {
         if (c.width >= 0) {
             record = makeRecord(c.width, c.height, c.channels,
                                 sampleValues(static_cast<std::size_t>(c.width) * c.height * c.channels, 51));
+        }
+        if (c.resizedFirstBy > 0.0) {
+            ASSERT_TRUE(record.scaleBy(c.resizedFirstBy));
         }
         record.auxFlag = 1;
         record.auxTag = 7;

@@ -234,7 +234,7 @@ TEST(ImageStream, ReaderRefusesHeadersItCannotHonourWithoutAcquiringAnything) {
     struct Case {
         const char* name;
         std::int32_t width, height, channels;
-        bool lengthKnownOnly;  // refused only where the stream's length is known
+        bool lengthKnownOnly;  // refused before reading the samples only where the length is known
     };
     const Case cases[] = {
         {"negative width", -1, 1, 1, false},

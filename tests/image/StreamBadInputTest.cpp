@@ -1,8 +1,10 @@
 // The stream reader against hostile and damaged input: a table of headers
 // (shape values, name fields, truncation, trailing bytes), each row with the
 // reader's documented answer, whether the type message goes to standard
-// output, and the record's shape afterwards. Every row runs through a string
-// stream, a file, and a buffer that cannot seek (length unknown, like a pipe).
+// output, and the record afterwards. Every row runs through a string stream, a
+// file, and a buffer that cannot seek (length unknown, like a pipe), with
+// memory that allows no array above one of the reader's gathering pieces
+// unless the row allows less.
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -61,29 +63,39 @@ std::string twoByOneBody() { return le32(2) + le32(1) + le32(1) + std::string(1,
 
 // ---- expected answers ----
 
+enum class After {
+    Unchanged,  // the record keeps shape, flag, tag, buffer and values
+    Emptied,    // no shape, no buffer; flag and tag kept
+    Read,       // the stream's shape, flag and samples
+};
+
 struct Expected {
     bool answer;
     bool message;
-    bool unchanged;  // the record keeps shape, flag, tag, buffer and values
+    After after;
     std::int32_t width, height, channels;
     std::optional<std::size_t> consumed;  // bytes taken from the stream, where checked
+    std::size_t refusals;                 // arrays the memory limit refused
 };
 
-Expected refused() { return {false, false, true, 0, 0, 0, std::nullopt}; }
-Expected refusedWithMessage() { return {false, true, true, 0, 0, 0, std::size_t{16}}; }
+Expected refused() { return {false, false, After::Unchanged, 0, 0, 0, std::nullopt, 0}; }
+Expected refusedWithMessage() { return {false, true, After::Unchanged, 0, 0, 0, std::size_t{16}, 0}; }
 Expected accepted(std::int32_t w, std::int32_t h, std::int32_t c, std::size_t consumed) {
-    return {true, false, false, w, h, c, consumed};
+    return {true, false, After::Read, w, h, c, consumed, 0};
 }
-// Length unknown: the header was taken, the record reshaped, then the samples ran out.
-Expected shortSamples(std::int32_t w, std::int32_t h, std::int32_t c) {
-    return {false, false, false, w, h, c, std::nullopt};
-}
+// One array was more than memory allowed: a gathering piece, before the record
+// gave up anything, or the record's new buffer, after it had.
+Expected outOfMemoryBeforeReshaping() { return {false, false, After::Unchanged, 0, 0, 0, std::nullopt, 1}; }
+Expected outOfMemoryWhileReshaping() { return {false, false, After::Emptied, 0, 0, 0, std::nullopt, 1}; }
+
+const std::size_t pieceBytes = stream_detail::gatherPieceBytes;
 
 struct Row {
     std::string what;
     std::string bytes;
-    Expected seekable;                   // string stream and file
-    std::optional<Expected> unseekable;  // nullopt: not run (would allocate what the header announces)
+    Expected seekable;    // string stream and file
+    Expected unseekable;  // a buffer that cannot tell its length
+    std::size_t memoryLimit = pieceBytes;  // the largest array memory allows
 };
 
 enum class Source { StringStream, File, Unseekable };
@@ -105,8 +117,7 @@ Image<double> startingRecord() {
     return record;
 }
 
-// Samples after a read that got past the header: the delivered sample bytes
-// in place, zeros for whatever the stream no longer delivered.
+// The samples of a stream read in full: the bytes after the header.
 std::vector<double> deliveredSamples(const std::string& bytes, std::int64_t elementCount) {
     std::string payload = bytes.size() > headerBytes ? bytes.substr(headerBytes) : std::string();
     payload.resize(static_cast<std::size_t>(elementCount) * sizeof(double), '\0');
@@ -120,6 +131,7 @@ struct Outcome {
     std::string printed;
     std::optional<std::size_t> consumed;
     std::size_t allocations;
+    std::size_t refusals;
 };
 
 // Bytes taken from `in`, or nullopt when the stream cannot tell.
@@ -133,50 +145,64 @@ std::optional<std::size_t> consumedFrom(std::istream& in, Source source, std::si
     return static_cast<std::size_t>(static_cast<std::streamoff>(position));
 }
 
-Outcome readFromCapturing(std::istream& in, Source source, std::size_t total, Image<double>& record) {
+Outcome readFromCapturing(std::istream& in, Source source, std::size_t total, std::size_t memoryLimit,
+                          Image<double>& record) {
     std::ostringstream printed;
     std::streambuf* const standardOutput = std::cout.rdbuf(printed.rdbuf());
     Outcome outcome{};
-    const ArrayAllocationWatch watch;
-    outcome.answer = record.readFrom(in);
-    outcome.allocations = watch.count();
+    {
+        const ArrayAllocationWatch watch;
+        const ArrayAllocationLimit limit(memoryLimit);
+        outcome.answer = record.readFrom(in);
+        outcome.allocations = watch.count();
+        outcome.refusals = limit.refusals();
+    }
     std::cout.rdbuf(standardOutput);
     outcome.printed = printed.str();
     outcome.consumed = consumedFrom(in, source, total);
     return outcome;
 }
 
-Outcome readThrough(Source source, const std::string& bytes, Image<double>& record) {
+Outcome readThrough(Source source, const std::string& bytes, std::size_t memoryLimit, Image<double>& record) {
     if (source == Source::StringStream) {
         std::istringstream in(bytes, std::ios::in | std::ios::binary);
-        return readFromCapturing(in, source, bytes.size(), record);
+        return readFromCapturing(in, source, bytes.size(), memoryLimit, record);
     }
     if (source == Source::File) {
         TempFile file;
         file.write(bytes);
         std::ifstream in(file.path(), std::ios::in | std::ios::binary);
-        return readFromCapturing(in, source, bytes.size(), record);
+        return readFromCapturing(in, source, bytes.size(), memoryLimit, record);
     }
     UnseekableSource buffer(bytes);
     std::istream in(&buffer);
-    return readFromCapturing(in, source, bytes.size(), record);
+    return readFromCapturing(in, source, bytes.size(), memoryLimit, record);
 }
 
 void checkRow(const Row& row, Source source, const Expected& expected) {
     SCOPED_TRACE(row.what + " via " + sourceName(source));
     Image<double> record = startingRecord();
     const RecordSnapshot before = snapshotOf(record);
-    const Outcome outcome = readThrough(source, row.bytes, record);
+    const Outcome outcome = readThrough(source, row.bytes, row.memoryLimit, record);
 
     EXPECT_EQ(outcome.answer, expected.answer);
     EXPECT_EQ(outcome.printed, expected.message ? typeMessage : std::string());
     if (expected.consumed && outcome.consumed) {
         EXPECT_EQ(*outcome.consumed, *expected.consumed);
     }
+    EXPECT_EQ(outcome.refusals, expected.refusals) << "arrays asked for beyond the memory allowed";
     EXPECT_EQ(record.auxTag, 5) << "the reader never touches auxTag";
-    if (expected.unchanged) {
+    if (expected.after == After::Unchanged) {
         EXPECT_TRUE(isUnchanged(record, before));
-        EXPECT_EQ(outcome.allocations, 0u) << "refused before acquiring a buffer";
+        if (source != Source::Unseekable) {
+            EXPECT_EQ(outcome.allocations, 0u) << "refused before acquiring a buffer";
+        }
+        return;
+    }
+    if (expected.after == After::Emptied) {
+        Image<double> released = startingRecord();
+        released.releaseAll();
+        EXPECT_TRUE(isUnchanged(record, snapshotOf(released))) << "compared with the record released";
         return;
     }
     EXPECT_EQ(record.width, expected.width);
@@ -195,13 +221,13 @@ void runTable(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         checkRow(row, Source::StringStream, row.seekable);
         checkRow(row, Source::File, row.seekable);
-        if (row.unseekable) checkRow(row, Source::Unseekable, *row.unseekable);
+        checkRow(row, Source::Unseekable, row.unseekable);
     }
 }
 
 // Same answer from every source.
-Row sameEverywhere(std::string what, std::string bytes, Expected expected) {
-    return {std::move(what), std::move(bytes), expected, expected};
+Row sameEverywhere(std::string what, std::string bytes, Expected expected, std::size_t memoryLimit = pieceBytes) {
+    return {std::move(what), std::move(bytes), expected, expected, memoryLimit};
 }
 
 TEST(StreamBadInput, ShapeValues) {
@@ -216,7 +242,7 @@ TEST(StreamBadInput, ShapeValues) {
         sameEverywhere("1 x 1 x 1, flag 0xFF", doubleHeader(1, 1, 1, 0xFF) + one, accepted(1, 1, 1, 37)),
         sameEverywhere("the record's own shape", doubleHeader(3, 1, 1, 2) + sampleBytes({9.0, -0.0, 1e300}),
                        accepted(3, 1, 1, 53)),
-        {"1 x 1 x 1, sample missing", doubleHeader(1, 1, 1), refused(), shortSamples(1, 1, 1)},
+        sameEverywhere("1 x 1 x 1, sample missing", doubleHeader(1, 1, 1), refused()),
         sameEverywhere("width -1", doubleHeader(-1, 1, 1) + one, refused()),
         sameEverywhere("height -1", doubleHeader(1, -1, 1) + one, refused()),
         sameEverywhere("channels -1", doubleHeader(1, 1, -1) + one, refused()),
@@ -225,9 +251,11 @@ TEST(StreamBadInput, ShapeValues) {
         sameEverywhere("INT32_MIN columns", doubleHeader(int32Min, 1, 1) + one, refused()),
         sameEverywhere("negative with a zero dimension", doubleHeader(-1, 0, 1), refused()),
         sameEverywhere("INT32_MIN x 0 x 0", doubleHeader(int32Min, 0, 0), refused()),
-        {"INT32_MAX columns, one sample", doubleHeader(int32Max, 1, 1) + one, refused(), std::nullopt},
-        {"INT32_MAX channels, one sample", doubleHeader(1, 1, int32Max) + one, refused(), std::nullopt},
-        {"46340 x 46340, the largest square", doubleHeader(46340, 46340, 1) + one, refused(), std::nullopt},
+        // 16 GiB announced, one sample there: where the length is unknown the
+        // reader must not ask for what the header announces.
+        sameEverywhere("INT32_MAX columns, one sample", doubleHeader(int32Max, 1, 1) + one, refused()),
+        sameEverywhere("INT32_MAX channels, one sample", doubleHeader(1, 1, int32Max) + one, refused()),
+        sameEverywhere("46340 x 46340, the largest square", doubleHeader(46340, 46340, 1) + one, refused()),
         sameEverywhere("46341 x 46341, past 2^31-1", doubleHeader(46341, 46341, 1) + one, refused()),
         sameEverywhere("65536 x 32768 = 2^31", doubleHeader(65536, 32768, 1) + one, refused()),
         sameEverywhere("65536 x 65536, wraps to 0 in 32 bits", doubleHeader(65536, 65536, 1) + one, refused()),
@@ -274,20 +302,37 @@ TEST(StreamBadInput, TrailingBytesAreNotRead) {
     });
 }
 
-// Every proper prefix of a well-formed stream. Where the length is known the
-// reader refuses before touching the record; where it is not, a complete
-// header reshapes the record and the missing samples stay zero.
+// Every proper prefix of a well-formed stream is refused with the record as
+// it was: where the length is known before anything is acquired, where it is
+// not once the samples being gathered run out.
 TEST(StreamBadInput, TruncationAtEveryOffset) {
     const std::vector<double> values = sampleValues(12, 11);
     const std::string full = doubleHeader(2, 2, 3, 1) + sampleBytes(values);
     ASSERT_EQ(full.size(), headerBytes + 96);
     std::vector<Row> rows;
     for (std::size_t length = 0; length < full.size(); ++length) {
-        const Expected unseekable = length < headerBytes ? refused() : shortSamples(2, 2, 3);
-        rows.push_back({"first " + std::to_string(length) + " bytes", full.substr(0, length), refused(), unseekable});
+        rows.push_back(sameEverywhere("first " + std::to_string(length) + " bytes", full.substr(0, length), refused()));
     }
     rows.push_back(sameEverywhere("all bytes", full, accepted(2, 2, 3, full.size())));
     runTable(rows);
+}
+
+// Memory for less than the record a complete stream announces: the answer is
+// false, and the record keeps its contents unless it had already given them
+// up for the buffer it could not get. Gathering asks for one piece at a time.
+TEST(StreamBadInput, MemoryForLessThanTheAnnouncedRecord) {
+    const std::int32_t side = 512;
+    const std::size_t recordBytes = std::size_t{side} * side * sizeof(double);
+    ASSERT_EQ(recordBytes, 2 * pieceBytes) << "two pieces of samples";
+    const std::string twoPieces = doubleHeader(side, side, 1, 9) + sampleBytes(sampleValues(recordBytes / 8, 12));
+    const std::string ownShape = doubleHeader(3, 1, 1, 2) + sampleBytes({9.0, -0.0, 1e300});
+    runTable({
+        {"memory for a piece, not for the record", twoPieces, outOfMemoryWhileReshaping(),
+         outOfMemoryWhileReshaping(), pieceBytes},
+        {"memory for less than a piece", twoPieces, outOfMemoryWhileReshaping(), outOfMemoryBeforeReshaping(), 1000},
+        sameEverywhere("memory for the record", twoPieces, accepted(side, side, 1, twoPieces.size()), recordBytes),
+        sameEverywhere("the record's own shape needs no memory", ownShape, accepted(3, 1, 1, 53), 0),
+    });
 }
 
 // A record that already has the stream's shape keeps its buffer; a stream of
