@@ -2,18 +2,20 @@
 // that knows which host the module is built for; everything else of the
 // bridge and the gateway reads the same few names whatever the host:
 //
-//   mxIsClass, mxIsSparse, mxGetData, mexErrMsgTxt  the host's own functions
-//   mxClassID, mxDOUBLE_CLASS ... mxUINT32_CLASS   class ids
+//   mxIsClass, mxIsSparse, mexErrMsgTxt           the host's own functions
 //   host::dimensionsOf(array)                      sizes, widened to 64 bits
-//   host::createRealArray(count, sizes, classId)   a new real numeric array
+//   host::dataOf(array)                            the real elements
+//   host::createDoubleArray(count, sizes)          a new real "double" array
 //   VELMORA_ENTRY                                  marks the exported mexFunction
 //
 // Default host: the MATLAB ABI with 32-bit dimensions (the `_700` entry
 // points), declared here by the project. Define VELMORA_HOST_OCTAVE to build
 // against GNU Octave's mex.h instead, whose sizes are 64-bit `mwSize`.
 //
-// mexErrMsgTxt never returns: every supported host ends the module's call by
-// throwing, so the records on the stack are released on the way out.
+// mexErrMsgTxt never returns, and how it leaves is the host's affair: Octave
+// throws, an MSVC-built MATLAB unwinds with longjmp or structured exception
+// handling, which run no destructor of ours. So the module calls it, and
+// every other host function that may not return, only while it owns nothing.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +41,11 @@ inline std::int64_t rawDimensionCount(const mxArray* array) {
 
 inline const SizeType* rawDimensions(const mxArray* array) { return mxGetDimensions(array); }
 
-inline mxArray* rawCreateNumericArray(int count, const SizeType* sizes, mxClassID classId) {
-    return mxCreateNumericArray(static_cast<mwSize>(count), sizes, classId, mxREAL);
+// Octave offers an array whose elements are not zeroed first, which the warp
+// then writes whole.
+inline mxArray* rawCreateDoubleArray(int count, const SizeType* sizes) {
+    return mxCreateUninitNumericArray(static_cast<mwSize>(count), const_cast<SizeType*>(sizes),
+                                      mxDOUBLE_CLASS, mxREAL);
 }
 
 }  // namespace host
@@ -88,8 +93,8 @@ inline std::int64_t rawDimensionCount(const mxArray* array) {
 
 inline const SizeType* rawDimensions(const mxArray* array) { return mxGetDimensions_700(array); }
 
-inline mxArray* rawCreateNumericArray(int count, const SizeType* sizes, mxClassID classId) {
-    return mxCreateNumericArray_700(count, sizes, classId, mxREAL);
+inline mxArray* rawCreateDoubleArray(int count, const SizeType* sizes) {
+    return mxCreateNumericArray_700(count, sizes, mxDOUBLE_CLASS, mxREAL);
 }
 
 }  // namespace host
@@ -122,11 +127,13 @@ inline Dimensions dimensionsOf(const mxArray* array) {
     return dims;
 }
 
-// A new real array of `count` (2 or 3) dimensions; sizes are 32-bit, as an
-// image record holds them, and widened here to the host's size type.
-inline mxArray* createRealArray(int count, const std::int32_t sizes[3], mxClassID classId) {
+inline const void* dataOf(const mxArray* array) { return mxGetData(array); }
+
+// A new real "double" array of `count` (2 or 3) dimensions; sizes are 32-bit,
+// as an image record holds them, and widened here to the host's size type.
+inline mxArray* createDoubleArray(int count, const std::int32_t sizes[3]) {
     const SizeType hostSizes[3] = {sizes[0], sizes[1], sizes[2]};
-    return rawCreateNumericArray(count, hostSizes, classId);
+    return rawCreateDoubleArray(count, hostSizes);
 }
 
 }  // namespace host

@@ -62,8 +62,9 @@ set(VELMORA_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Velmora")
 
 set_target_properties(velmora_image PROPERTIES EXPORT_NAME image)
 set_target_properties(velmora_warp PROPERTIES EXPORT_NAME warp)
+set_target_properties(velmora_warp_kernels PROPERTIES EXPORT_NAME warp_kernels)
 
-install(TARGETS velmora_image velmora_warp
+install(TARGETS velmora_image velmora_warp velmora_warp_kernels
   EXPORT VelmoraTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Velmora_Development
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Velmora_Development
@@ -73,6 +74,7 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/image/Image.h
     ${PROJECT_SOURCE_DIR}/image/ElementTraits.h
     ${PROJECT_SOURCE_DIR}/image/PageAdvice.h
+    ${PROJECT_SOURCE_DIR}/image/ShapeLimits.h
     ${PROJECT_SOURCE_DIR}/image/ImageStream.h
     ${PROJECT_SOURCE_DIR}/image/ImageResize.h
     ${PROJECT_SOURCE_DIR}/image/ResampleBilinear.h
@@ -81,7 +83,11 @@ install(FILES
 install(FILES
     ${PROJECT_SOURCE_DIR}/warp/FlowWarp.h
     ${PROJECT_SOURCE_DIR}/warp/PatchCoefficients.h
+    ${PROJECT_SOURCE_DIR}/warp/SampleRow.h
+    ${PROJECT_SOURCE_DIR}/warp/SampleView.h
     ${PROJECT_SOURCE_DIR}/warp/SeparableFilters.h
+    ${PROJECT_SOURCE_DIR}/warp/WarpDriver.h
+    ${PROJECT_SOURCE_DIR}/warp/WarpPaths.h
   DESTINATION ${VELMORA_INSTALL_INCLUDEDIR}/warp
   COMPONENT Velmora_Development)
 

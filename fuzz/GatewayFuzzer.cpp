@@ -44,6 +44,7 @@
 
 #include "image/Image.h"
 #include "standin/StandinHost.h"
+#include "warp/FlowWarp.h"
 #include "warp/WarpPaths.h"
 
 extern "C" void mexFunction(int outputCount, mxArray* outputs[], int inputCount, const mxArray* inputs[]);
@@ -280,7 +281,7 @@ void checkResult(const std::vector<ArrayRecipe>& recipes, const mxArray* result)
     const velmora::Image<double> a = recordOf(recipes[0]), b = recordOf(recipes[1]);
     const velmora::Image<double> u = recordOf(recipes[2]), v = recordOf(recipes[3]);
     velmora::Image<double> reference;
-    velmora::warpFrameScalar(b, a, reference, u, v);
+    velmora::warpFrame(b, a, reference, u, v, velmora::WarpOptions{&velmora::kWarpPaths[0], 1});
     for (std::int64_t x = 0; x < s.width; ++x) {
         for (std::int64_t y = 0; y < s.height; ++y) {
             for (std::int64_t c = 0; c < s.channels; ++c) {

@@ -6,9 +6,9 @@
 // exactly the scalar expression's operations in the same order. FMA is never
 // enabled: a product is always rounded before it is added.
 //
-// VELMORA_AVX2_PATH is 1 where the AVX2 path is compiled (g++ or clang for
-// x86); elsewhere the AVX2 files only forward their entry points to the
-// scalar path, which cpuHasAvx2() (false there) makes the one that runs.
+// VELMORA_AVX2_PATH, decided here and nowhere else, is 1 where the AVX2 path
+// is compiled (g++ or clang for x86); elsewhere the AVX2 files compile to
+// nothing and the path table (WarpPaths.cpp) has no AVX2 row.
 #pragma once
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))

@@ -1,36 +1,24 @@
-// AVX2 filter passes, each giving the bits of filterRows / filterColumns
-// (SeparableFilters.h): per element the taps t = -n ... n in ascending order,
-// acc = kernel[t + n] * sample + acc from +0.0, borders clamped. The vector
-// loops take four consecutive elements of a row at a time; elements whose taps
-// reach past a border, and the ends of rows, run the same operations one by
-// one. Each destination element is written once (no clearing pass: the value
-// is built in a register). No allocation. Call only when cpuHasAvx2().
+// AVX2 derivative passes, one row at a time, with the bits of filterRow /
+// filterColumnRow (SeparableFilters.h) for a three-tap kernel: per element
+// acc = kernel[0] * left + 0.0, then + kernel[1] * middle, then +
+// kernel[2] * right (above / below for columns), borders clamped. The vector
+// loops take four consecutive elements of a row at a time; elements whose
+// taps reach past a border, and the ends of rows, run the same operations one
+// by one. Each destination element is written once. No allocation. Reached
+// only through the AVX2 row of the path table (WarpPaths.h).
 #pragma once
 
 #include <cstdint>
 
 namespace velmora {
-
-// Whole images, same contract and arguments as filterRows / filterColumns.
-void filterRowsAvx2(const double* source, double* destination, std::int32_t width,
-                    std::int32_t height, std::int32_t channels, const double* kernel,
-                    std::int32_t halfWidth);
-void filterColumnsAvx2(const double* source, double* destination, std::int32_t width,
-                       std::int32_t height, std::int32_t channels, const double* kernel,
-                       std::int32_t halfWidth);
-
 namespace avx2 {
 
-// One row of filterRows: width x channels elements from sourceRow.
-void filterRow(const double* sourceRow, double* destinationRow, std::int32_t width,
-               std::int32_t channels, const double* kernel, std::int32_t halfWidth);
+void derivativeRow(const double* sourceRow, double* destinationRow, std::int32_t width,
+                   std::int32_t channels, const double* kernel);
 
-// Row y of filterColumns over a source whose row r (0 <= r < height) starts at
-// source + (r & rowMask) * rowLength: rowMask -1 addresses a whole image, a
-// mask 2^k - 1 a window of 2^k rows kept in row order modulo 2^k.
-void filterColumnRow(const double* source, std::int32_t rowMask, std::int32_t rowLength,
-                     std::int32_t height, std::int32_t y, double* destinationRow,
-                     const double* kernel, std::int32_t halfWidth);
+void derivativeColumnRow(const double* source, std::int32_t rowMask, std::int32_t rowLength,
+                         std::int32_t height, std::int32_t y, double* destinationRow,
+                         const double* kernel);
 
 }  // namespace avx2
 }  // namespace velmora

@@ -9,24 +9,25 @@
 //     element is then written exactly once. B is never changed.
 //   - Displacement of pixel p = y * W + x: U's and V's first channel of that
 //     pixel, element p * channels; their other channels are not read.
-//   - warpFrame makes Dx = filterRows(B), Dy = filterColumns(B) and
-//     Dxy = filterColumns(Dx) with the kernel (-0.5, 0.0, 0.5), half-width 1,
-//     clamped borders; these three records are its only allocations.
-//   - sampleWarp, per pixel: X = x + u, Y = y + v. Outside when X < 0,
-//     X > W - 1, Y < 0 or Y > H - 1 (strict ordered comparisons, so a NaN
-//     coordinate is inside); outside copies A's pixel at (x, y), all channels.
-//     Inside: x0 = trunc(X), x1 = min(x0 + 1, W - 1), likewise y0, y1; a NaN
-//     coordinate gives cell index 0. s = X - x0, t = Y - y0, s2 = s * s,
-//     s3 = s2 * s (t alike). Per channel the patch coefficients c[] of the
-//     cell are computed and p(s, t) is summed as c[0] + term 1 + ... + term
-//     15, term k = (c[k] * s^(k div 4)) * t^(k mod 4), a power 0 adding no
-//     factor; all terms always, value stored unclamped.
-//   - The sampler allocates nothing. Built with FMA contraction off.
+//   - warpFrame makes the derivative images Dx = filterRows(B),
+//     Dy = filterColumns(B) and Dxy = filterColumns(Dx) with the kernel
+//     (-0.5, 0.0, 0.5), half-width 1, clamped borders, row by row in a window
+//     of rows (WarpDriver.h); sampleWarp reads the three given whole.
+//   - Per pixel: X = x + u, Y = y + v; outside when X < 0, X > W - 1, Y < 0
+//     or Y > H - 1 (strict ordered comparisons, so a NaN coordinate is
+//     inside): A's pixel at (x, y), all channels. Inside: the bicubic patch
+//     of the cell, summed as SampleRow.h states, stored unclamped.
+//   - The path and the thread count (WarpOptions) change no result bit;
+//     without options the dispatched path runs on the calling thread alone.
+//   - Allocation: the result's buffer when it is reshaped, and the driver's
+//     window and band buffers; std::bad_alloc when one cannot be had (the
+//     result's samples are then incomplete). Built with FMA contraction off.
 #pragma once
 
 #include "image/Image.h"
 #include "warp/PatchCoefficients.h"
 #include "warp/SeparableFilters.h"
+#include "warp/WarpDriver.h"
 
 namespace velmora {
 
@@ -39,5 +40,13 @@ void Image<double>::sampleWarp(const Image<double>& fallback, Image<double>& res
                                const Image<double>& dx, const Image<double>& dy,
                                const Image<double>& dxy, const Image<double>& u,
                                const Image<double>& v) const;
+
+// The same operations with a choice of path and of threads.
+void warpFrame(const Image<double>& frame, const Image<double>& fallback, Image<double>& result,
+               const Image<double>& u, const Image<double>& v, const WarpOptions& options);
+void sampleWarp(const Image<double>& frame, const Image<double>& fallback,
+                Image<double>& result, const Image<double>& dx, const Image<double>& dy,
+                const Image<double>& dxy, const Image<double>& u, const Image<double>& v,
+                const WarpOptions& options);
 
 }  // namespace velmora

@@ -170,7 +170,7 @@ VELMORA_AVX2_INLINE __m256d stridedLanes(const double* p, std::int64_t stride) {
     return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
 }
 
-// The displacement samples of pixels x ... x + 3 of row y; lanes past the end
+// The displacement samples of pixels x ... x + 3 of a row; lanes past the end
 // of the row (count < 4) repeat its last pixel.
 VELMORA_AVX2_INLINE __m256d flowLanes(const double* flow, std::int64_t stride, std::int32_t count) {
     if (count == 4) return stride == 1 ? _mm256_loadu_pd(flow) : stridedLanes(flow, stride);
@@ -200,11 +200,11 @@ struct Cells {
 // 32-bit integers, as every partial sum lies below the element count.
 VELMORA_AVX2_INLINE void cellsOf(const SampleInputs& in, std::int32_t y, std::int32_t x,
                                  std::int32_t count, Cells& q) {
-    const std::int64_t p = static_cast<std::int64_t>(y) * in.flowWidth + x;
+    const std::int64_t p = static_cast<std::int64_t>(y - in.firstRow) * in.flowWidth + x;
     const __m256d X = _mm256_add_pd(columnLanes(x, count),
-                                    flowLanes(in.u + p * in.uChannels, in.uChannels, count));
+                                    flowLanes(in.u + p * in.uStride, in.uStride, count));
     const __m256d Y = _mm256_add_pd(_mm256_set1_pd(y),
-                                    flowLanes(in.v + p * in.vChannels, in.vChannels, count));
+                                    flowLanes(in.v + p * in.vStride, in.vStride, count));
     const __m256d zero = _mm256_setzero_pd();
     const __m256d outside = _mm256_or_pd(
         _mm256_or_pd(_mm256_cmp_pd(X, zero, _CMP_LT_OQ),
@@ -339,7 +339,7 @@ VELMORA_AVX2_INLINE void cellsFrom(const SampleInputs& in, std::int32_t y, std::
 
 VELMORA_AVX2 void sampleThreeChannels(const SampleInputs& in, std::int32_t y) {
     const std::int32_t W = in.flowWidth;
-    const std::int64_t rowStart = static_cast<std::int64_t>(y) * W;
+    const std::int64_t rowStart = static_cast<std::int64_t>(y - in.firstRow) * W;
     // The cells of the next four pixels are found before the current four
     // are evaluated, so that their index arithmetic overlaps the sums.
     Cells cells[2];
@@ -352,11 +352,7 @@ VELMORA_AVX2 void sampleThreeChannels(const SampleInputs& in, std::int32_t y) {
         const Cells& q = cells[current];
         const CornerIndices& i = indices[current];
         double* out = in.result + (rowStart + x) * 3;
-        const double* fallback = in.fallback + (rowStart + x) * 3;
-        if (q.insideBits == 0) {
-            for (std::int32_t e = 0; e < count * 3; ++e) out[e] = fallback[e];
-            continue;
-        }
+        if (q.insideBits == 0) continue;
         const __m256d value[3] = {threeChannelVector<0>(in, q, i), threeChannelVector<1>(in, q, i),
                                   threeChannelVector<2>(in, q, i)};
         if (count == 4 && q.insideBits == 0xf) {
@@ -367,7 +363,7 @@ VELMORA_AVX2 void sampleThreeChannels(const SampleInputs& in, std::int32_t y) {
             const __m256d inside[3] = {pixelLanes<0>(q.inside), pixelLanes<1>(q.inside),
                                        pixelLanes<2>(q.inside)};
             for (int j = 0; j < 3; ++j) {
-                _mm256_storeu_pd(out + 4 * j, _mm256_blendv_pd(_mm256_loadu_pd(fallback + 4 * j),
+                _mm256_storeu_pd(out + 4 * j, _mm256_blendv_pd(_mm256_loadu_pd(out + 4 * j),
                                                                value[j], inside[j]));
             }
             continue;
@@ -375,7 +371,7 @@ VELMORA_AVX2 void sampleThreeChannels(const SampleInputs& in, std::int32_t y) {
         alignas(32) double values[12];
         for (int j = 0; j < 3; ++j) _mm256_store_pd(values + 4 * j, value[j]);
         for (std::int32_t e = 0; e < count * 3; ++e) {
-            out[e] = (q.insideBits >> (e / 3)) & 1 ? values[e] : fallback[e];
+            if ((q.insideBits >> (e / 3)) & 1) out[e] = values[e];
         }
     }
 }
@@ -438,30 +434,26 @@ VELMORA_AVX2_INLINE void loadOneChannel(const SampleInputs& in, const Cells& q,
 
 VELMORA_AVX2 void sampleOneChannel(const SampleInputs& in, std::int32_t y) {
     const std::int32_t W = in.flowWidth;
-    const std::int64_t rowStart = static_cast<std::int64_t>(y) * W;
+    const std::int64_t rowStart = static_cast<std::int64_t>(y - in.firstRow) * W;
     Cells q;
     CornerIndices i;
     for (std::int32_t x = 0; x < W; x += 4) {
         const std::int32_t count = W - x < 4 ? W - x : 4;
         double* out = in.result + rowStart + x;
-        const double* fallback = in.fallback + rowStart + x;
         cellsOf(in, y, x, count, q);
-        if (q.insideBits == 0) {
-            for (std::int32_t e = 0; e < count; ++e) out[e] = fallback[e];
-            continue;
-        }
+        if (q.insideBits == 0) continue;
         spillIndices(q, i);
         CornerValues k;
         loadOneChannel(in, q, i, k);
         const __m256d value = patchValue(k, powersOf(q.s, q.t), NoCoefficients()).v;
         if (count == 4) {
-            _mm256_storeu_pd(out, _mm256_blendv_pd(_mm256_loadu_pd(fallback), value, q.inside));
+            _mm256_storeu_pd(out, _mm256_blendv_pd(_mm256_loadu_pd(out), value, q.inside));
             continue;
         }
         alignas(32) double values[4];
         _mm256_store_pd(values, value);
         for (std::int32_t lane = 0; lane < count; ++lane) {
-            out[lane] = (q.insideBits >> lane) & 1 ? values[lane] : fallback[lane];
+            if ((q.insideBits >> lane) & 1) out[lane] = values[lane];
         }
     }
 }
@@ -522,7 +514,7 @@ VELMORA_AVX2_INLINE void sampleChannelGroup(const SampleInputs& in, const std::i
 
 VELMORA_AVX2 void sampleAcrossChannels(const SampleInputs& in, std::int32_t y) {
     const std::int32_t C = in.channels, W = in.flowWidth;
-    const std::int64_t rowStart = static_cast<std::int64_t>(y) * W;
+    const std::int64_t rowStart = static_cast<std::int64_t>(y - in.firstRow) * W;
     // The last channel group starts at channel lastGroup of a pixel; its four
     // lanes stay inside a buffer when the pixel's index is at most the limit.
     const std::int32_t lastGroup = (C - 1) / 4 * 4;
@@ -553,11 +545,7 @@ VELMORA_AVX2 void sampleAcrossChannels(const SampleInputs& in, std::int32_t y) {
         }
         for (std::int32_t lane = 0; lane < count; ++lane) {
             double* out = in.result + (rowStart + x + lane) * C;
-            if (((q.insideBits >> lane) & 1) == 0) {
-                const double* fallback = in.fallback + (rowStart + x + lane) * C;
-                for (std::int32_t c = 0; c < C; ++c) out[c] = fallback[c];
-                continue;
-            }
+            if (((q.insideBits >> lane) & 1) == 0) continue;
             const std::int32_t b[4] = {i.frame[k00][lane], i.frame[k01][lane],
                                        i.frame[k10][lane], i.frame[k11][lane]};
             const std::int32_t d[4] = {i.derivative[k00][lane], i.derivative[k01][lane],
@@ -576,43 +564,6 @@ VELMORA_AVX2 void sampleAcrossChannels(const SampleInputs& in, std::int32_t y) {
 }
 
 }  // namespace
-
-// A pixel outside only horizontally may add its row: a row made early.
-VELMORA_AVX2 bool cellRowsOfRow(const SampleInputs& in, std::int32_t y, std::int32_t& firstRow,
-                                std::int32_t& lastRow) {
-    const std::int32_t W = in.flowWidth;
-    const std::int64_t p = static_cast<std::int64_t>(y) * W;
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d lastRowD = _mm256_set1_pd(in.height - 1);
-    const __m256d rowD = _mm256_set1_pd(y);
-    const __m128i lastRowI = _mm_set1_epi32(in.height - 1);
-    __m128i low = _mm_set1_epi32(in.height), high = _mm_set1_epi32(-1);
-    for (std::int32_t x = 0; x < W; x += 4) {
-        const std::int32_t count = W - x < 4 ? W - x : 4;
-        const __m256d Y = _mm256_add_pd(
-            rowD, flowLanes(in.v + (p + x) * in.vChannels, in.vChannels, count));
-        const __m256d outside = _mm256_or_pd(_mm256_cmp_pd(Y, zero, _CMP_LT_OQ),
-                                             _mm256_cmp_pd(Y, lastRowD, _CMP_GT_OQ));
-        const __m256d start = _mm256_blendv_pd(Y, zero, _mm256_cmp_pd(Y, Y, _CMP_UNORD_Q));
-        const __m128i y0 = _mm256_cvttpd_epi32(_mm256_blendv_pd(start, zero, outside));
-        const __m128i y1 = _mm_min_epi32(_mm_add_epi32(y0, _mm_set1_epi32(1)), lastRowI);
-        // Outside lanes keep the bounds as they are.
-        const __m128i isOutside = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(
-            _mm256_castpd_si256(outside), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-        low = _mm_min_epi32(low, _mm_blendv_epi8(y0, low, isOutside));
-        high = _mm_max_epi32(high, _mm_blendv_epi8(y1, high, isOutside));
-    }
-    alignas(16) std::int32_t lows[4], highs[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lows), low);
-    _mm_store_si128(reinterpret_cast<__m128i*>(highs), high);
-    firstRow = lows[0];
-    lastRow = highs[0];
-    for (int k = 1; k < 4; ++k) {
-        if (lows[k] < firstRow) firstRow = lows[k];
-        if (highs[k] > lastRow) lastRow = highs[k];
-    }
-    return lastRow >= 0;
-}
 
 namespace {
 
@@ -659,19 +610,6 @@ VELMORA_AVX2 void sampleRow(const SampleInputs& in, std::int32_t y) {
     } else {
         sampleAcrossChannels(in, y);
     }
-}
-
-}  // namespace avx2
-}  // namespace velmora
-
-#else  // no AVX2 path on this platform
-
-namespace velmora {
-namespace avx2 {
-
-void patchCoefficients(double* c, const double* f, const double* fx, const double* fy,
-                       const double* fxy, const std::int32_t* corners) {
-    velmora::patchCoefficients(c, f, fx, fy, fxy, corners);
 }
 
 }  // namespace avx2

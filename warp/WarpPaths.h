@@ -1,40 +1,58 @@
-// The implementations behind Image<double>::warpFrame and sampleWarp.
+// The warp paths: one table that dispatch, the tests and the benchmarks all
+// read. A path is the set of row kernels the warp driver (WarpDriver.h)
+// runs: the two derivative passes and the row sampler. The scalar path is
+// the reference; every other path gives its bits on every input, NaN and
+// infinities included (a NaN may differ only in its payload, which the
+// arithmetic does not define).
 //
-// warpFrame and sampleWarp pick one per call: the AVX2 path when the CPU
-// runs AVX2 (asked each time, see CpuFeatures.h), else the scalar path. The
-// scalar path is the reference; every other path gives the same bits on
-// every input, NaN and infinities included (a NaN result may differ only in
-// its payload, which the arithmetic does not define). Tests and benchmarks
-// call the paths by name.
+// Adding a path: its kernels in files of their own and one row here
+// (WarpPaths.cpp); whether it is compiled is decided in its support header,
+// as Avx2Support.h decides for AVX2.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "image/Image.h"
+#include "warp/SampleRow.h"
 
 namespace velmora {
 
-// Scalar reference (FlowWarp.cpp). Arguments as for the operations of the
-// same name, with the frame B first.
-void warpFrameScalar(const Image<double>& frame, const Image<double>& fallback,
-                     Image<double>& result, const Image<double>& u, const Image<double>& v);
-void sampleWarpScalar(const Image<double>& frame, const Image<double>& fallback,
-                      Image<double>& result, const Image<double>& dx, const Image<double>& dy,
-                      const Image<double>& dxy, const Image<double>& u, const Image<double>& v);
+// The derivative kernel: the central difference, per pixel.
+constexpr double kCentralDifference[3] = {-0.5, 0.0, 0.5};
 
-// AVX2 path (FlowWarpAvx2.cpp); to be called only when cpuHasAvx2().
-void warpFrameAvx2(const Image<double>& frame, const Image<double>& fallback,
-                   Image<double>& result, const Image<double>& u, const Image<double>& v);
-void sampleWarpAvx2(const Image<double>& frame, const Image<double>& fallback,
-                    Image<double>& result, const Image<double>& dx, const Image<double>& dy,
-                    const Image<double>& dxy, const Image<double>& u, const Image<double>& v);
+struct WarpPath {
+    const char* name;
+    // Compiled into this build and run by this CPU.
+    bool (*runsHere)();
+    // Row of filterRows with a three-tap kernel: width x channels elements.
+    void (*derivativeRow)(const double* sourceRow, double* destinationRow, std::int32_t width,
+                          std::int32_t channels, const double* kernel);
+    // Row y of filterColumns with a three-tap kernel, over a source whose row
+    // r (0 <= r < height) starts at source + (r & rowMask) * rowLength.
+    void (*derivativeColumnRow)(const double* source, std::int32_t rowMask,
+                                std::int32_t rowLength, std::int32_t height, std::int32_t y,
+                                double* destinationRow, const double* kernel);
+    // Writes every inside element of output row y (SampleRow.h).
+    void (*sampleRow)(const SampleInputs& in, std::int32_t y);
+    // The coefficients this path's sampler forms for one cell, with the
+    // arguments of patchCoefficients, so the coefficient tables check the
+    // arithmetic the sampler evaluates.
+    void (*patchCoefficients)(double* c, const double* f, const double* fx, const double* fy,
+                              const double* fxy, const std::int32_t* corners);
+};
 
-// The three derivative images of a frame in one pass, with a three-tap
-// kernel: dx as filterRows(source), dy as filterColumns(source), dxy as
-// filterColumns(dx), bit for bit. All four buffers hold width x height x
-// channels doubles; every element of dx, dy and dxy is written once.
-void derivativeImagesAvx2(const double* source, double* dx, double* dy, double* dxy,
-                          std::int32_t width, std::int32_t height, std::int32_t channels,
-                          const double* kernel);
+// Every path compiled into this build, the scalar reference first.
+extern const WarpPath kWarpPaths[];
+extern const std::size_t kWarpPathCount;
+
+// The path the warp runs when none is named: the last of the table that
+// runs here.
+const WarpPath& dispatchedPath();
+
+// The path of that name, or nullptr.
+const WarpPath* findPath(const char* name);
+
+// Kernels of the scalar path (ScalarPath.cpp).
+void sampleRowScalar(const SampleInputs& in, std::int32_t y);
 
 }  // namespace velmora

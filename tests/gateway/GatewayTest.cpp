@@ -81,7 +81,8 @@ std::vector<ArrayPtr> fourOf(std::vector<std::int32_t> dims) {
 
 // The tests take effect in the order input count, output count, import of
 // A, B, U, V (sparse, class, dimension count, size), shapes; the first failing
-// one decides, and nothing is ever exported.
+// one decides, nothing is ever exported, and every refusal comes before the
+// module acquires anything.
 TEST(Gateway, FailuresInTheirOrder) {
     const auto ok = [] { return zeros({2, 3}); };
     const auto logical = [] { return shapeOnly(ClassId::Logical, {2, 3}); };
@@ -93,41 +94,40 @@ TEST(Gateway, FailuresInTheirOrder) {
         int outputs;
         std::function<std::vector<ArrayPtr>()> inputs;
         std::string message;
-        bool allocatesNothing;
     };
     const Row table[] = {
-        {"no inputs", 1, [] { return std::vector<ArrayPtr>{}; }, kFourInputs, true},
-        {"three inputs", 1, [&] { return arrays({ok, ok, ok}); }, kFourInputs, true},
-        {"five inputs", 1, [&] { return arrays({ok, ok, ok, ok, ok}); }, kFourInputs, true},
-        {"five inputs, two outputs", 2, [&] { return arrays({ok, ok, ok, ok, ok}); }, kFourInputs, true},
-        {"three logical inputs, no output", 0, [&] { return arrays({logical, logical, logical}); }, kFourInputs, true},
-        {"no output", 0, [&] { return arrays({ok, ok, ok, ok}); }, kOneOutput, true},
-        {"two outputs", 2, [&] { return arrays({ok, ok, ok, ok}); }, kOneOutput, true},
-        {"two outputs, logical A", 2, [&] { return arrays({logical, ok, ok, ok}); }, kOneOutput, true},
-        {"A logical", 1, [&] { return arrays({logical, ok, ok, ok}); }, kUnknown, true},
-        {"A int64, B 4-D", 1, [&] { return arrays({[] { return shapeOnly(ClassId::Int64, {2, 3}); }, fourD, ok, ok}); }, kUnknown, true},
-        {"A 4-D, B logical", 1, [&] { return arrays({fourD, logical, ok, ok}); }, kDimension, true},
-        {"A 1-D", 1, [&] { return arrays({[] { return shapeOnly(ClassId::UInt8, {6}); }, ok, ok, ok}); }, kDimension, true},
-        {"A sparse, B logical", 1, [&] { return arrays({sparse, logical, ok, ok}); }, kSparse, true},
-        {"A too large, B logical", 1, [&] { return arrays({huge, logical, ok, ok}); }, kTooLarge, true},
-        {"B char", 1, [&] { return arrays({ok, [] { return shapeOnly(ClassId::Char, {2, 3}); }, ok, ok}); }, kUnknown, false},
-        {"B 4-D, U logical", 1, [&] { return arrays({ok, fourD, logical, ok}); }, kDimension, false},
-        {"B sparse", 1, [&] { return arrays({ok, sparse, ok, ok}); }, kSparse, false},
-        {"B other shape, V logical", 1, [&] { return arrays({ok, [] { return zeros({3, 2}); }, ok, logical}); }, kUnknown, false},
-        {"U cell", 1, [&] { return arrays({ok, ok, [] { return shapeOnly(ClassId::Cell, {1, 1}); }, ok}); }, kUnknown, false},
-        {"U 4-D, V logical", 1, [&] { return arrays({ok, ok, fourD, logical}); }, kDimension, false},
-        {"U too large", 1, [&] { return arrays({ok, ok, huge, ok}); }, kTooLarge, false},
-        {"V struct", 1, [&] { return arrays({ok, ok, ok, [] { return shapeOnly(ClassId::Struct, {1, 1}); }}); }, kUnknown, false},
-        {"V 4-D", 1, [&] { return arrays({ok, ok, ok, fourD}); }, kDimension, false},
-        {"V sparse", 1, [&] { return arrays({ok, ok, ok, sparse}); }, kSparse, false},
-        {"V too large", 1, [&] { return arrays({ok, ok, ok, huge}); }, kTooLarge, false},
-        {"U transposed", 1, [&] { return arrays({ok, ok, [] { return zeros({3, 2}); }, ok}); }, kSizeMismatch, false},
-        {"V one row short", 1, [&] { return arrays({ok, ok, ok, [] { return zeros({1, 3}); }}); }, kSizeMismatch, false},
-        {"B with three pages", 1, [&] { return arrays({ok, [] { return zeros({2, 3, 3}); }, ok, ok}); }, kSizeMismatch, false},
+        {"no inputs", 1, [] { return std::vector<ArrayPtr>{}; }, kFourInputs},
+        {"three inputs", 1, [&] { return arrays({ok, ok, ok}); }, kFourInputs},
+        {"five inputs", 1, [&] { return arrays({ok, ok, ok, ok, ok}); }, kFourInputs},
+        {"five inputs, two outputs", 2, [&] { return arrays({ok, ok, ok, ok, ok}); }, kFourInputs},
+        {"three logical inputs, no output", 0, [&] { return arrays({logical, logical, logical}); }, kFourInputs},
+        {"no output", 0, [&] { return arrays({ok, ok, ok, ok}); }, kOneOutput},
+        {"two outputs", 2, [&] { return arrays({ok, ok, ok, ok}); }, kOneOutput},
+        {"two outputs, logical A", 2, [&] { return arrays({logical, ok, ok, ok}); }, kOneOutput},
+        {"A logical", 1, [&] { return arrays({logical, ok, ok, ok}); }, kUnknown},
+        {"A int64, B 4-D", 1, [&] { return arrays({[] { return shapeOnly(ClassId::Int64, {2, 3}); }, fourD, ok, ok}); }, kUnknown},
+        {"A 4-D, B logical", 1, [&] { return arrays({fourD, logical, ok, ok}); }, kDimension},
+        {"A 1-D", 1, [&] { return arrays({[] { return shapeOnly(ClassId::UInt8, {6}); }, ok, ok, ok}); }, kDimension},
+        {"A sparse, B logical", 1, [&] { return arrays({sparse, logical, ok, ok}); }, kSparse},
+        {"A too large, B logical", 1, [&] { return arrays({huge, logical, ok, ok}); }, kTooLarge},
+        {"B char", 1, [&] { return arrays({ok, [] { return shapeOnly(ClassId::Char, {2, 3}); }, ok, ok}); }, kUnknown},
+        {"B 4-D, U logical", 1, [&] { return arrays({ok, fourD, logical, ok}); }, kDimension},
+        {"B sparse", 1, [&] { return arrays({ok, sparse, ok, ok}); }, kSparse},
+        {"B other shape, V logical", 1, [&] { return arrays({ok, [] { return zeros({3, 2}); }, ok, logical}); }, kUnknown},
+        {"U cell", 1, [&] { return arrays({ok, ok, [] { return shapeOnly(ClassId::Cell, {1, 1}); }, ok}); }, kUnknown},
+        {"U 4-D, V logical", 1, [&] { return arrays({ok, ok, fourD, logical}); }, kDimension},
+        {"U too large", 1, [&] { return arrays({ok, ok, huge, ok}); }, kTooLarge},
+        {"V struct", 1, [&] { return arrays({ok, ok, ok, [] { return shapeOnly(ClassId::Struct, {1, 1}); }}); }, kUnknown},
+        {"V 4-D", 1, [&] { return arrays({ok, ok, ok, fourD}); }, kDimension},
+        {"V sparse", 1, [&] { return arrays({ok, ok, ok, sparse}); }, kSparse},
+        {"V too large", 1, [&] { return arrays({ok, ok, ok, huge}); }, kTooLarge},
+        {"U transposed", 1, [&] { return arrays({ok, ok, [] { return zeros({3, 2}); }, ok}); }, kSizeMismatch},
+        {"V one row short", 1, [&] { return arrays({ok, ok, ok, [] { return zeros({1, 3}); }}); }, kSizeMismatch},
+        {"B with three pages", 1, [&] { return arrays({ok, [] { return zeros({2, 3, 3}); }, ok, ok}); }, kSizeMismatch},
         {"frames 3-D, flow 2-D", 1, [] { return arrays({[] { return zeros({2, 3, 3}); }, [] { return zeros({2, 3, 3}); },
-                                                        [] { return zeros({2, 3}); }, [] { return zeros({2, 3}); }}); }, kSizeMismatch, false},
-        {"A 0 x 0, the rest 2 x 3", 1, [&] { return arrays({[] { return zeros({0, 0}); }, ok, ok, ok}); }, kSizeMismatch, false},
-        {"uint8 V of other shape", 1, [&] { return arrays({ok, ok, ok, [] { return zeros({2, 4}, ClassId::UInt8); }}); }, kSizeMismatch, false},
+                                                        [] { return zeros({2, 3}); }, [] { return zeros({2, 3}); }}); }, kSizeMismatch},
+        {"A 0 x 0, the rest 2 x 3", 1, [&] { return arrays({[] { return zeros({0, 0}); }, ok, ok, ok}); }, kSizeMismatch},
+        {"uint8 V of other shape", 1, [&] { return arrays({ok, ok, ok, [] { return zeros({2, 4}, ClassId::UInt8); }}); }, kSizeMismatch},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
@@ -135,9 +135,7 @@ TEST(Gateway, FailuresInTheirOrder) {
         EXPECT_EQ(outcome.end, standin::CallEnd::HostError);
         EXPECT_EQ(outcome.message, row.message);
         EXPECT_EQ(outcome.output, nullptr);
-        if (row.allocatesNothing) {
-            EXPECT_EQ(outcome.allocations, 0u);
-        }
+        EXPECT_EQ(outcome.allocations, 0u);
     }
 }
 
@@ -363,19 +361,16 @@ TEST(Gateway, OutOfMemoryAtEveryAllocation) {
     }
 }
 
-// Fault 2 against fault 3: the largest arrays a record can hold pass the size
-// test and fail only at the allocation, which here a small heap refuses; one
-// element more is refused as too large before anything is allocated.
-TEST(Gateway, TooLargeBeforeAllocationOutOfMemoryAfter) {
+// One element beyond what a record can hold is refused as too large before
+// anything is acquired or created (the largest shapes that pass are in
+// tests/bridge/HostViewTest.cpp: they reach the host's creation of the result).
+TEST(Gateway, TooLargeBeforeAnything) {
     struct Row {
         std::vector<std::int32_t> dims;
         std::string message;
         std::size_t allocations;
     };
     const Row table[] = {
-        {{46340, 46340}, kOutOfMemory, 1},
-        {{2147483647, 1}, kOutOfMemory, 1},
-        {{1024, 1024, 2047}, kOutOfMemory, 1},
         {{46341, 46341}, kTooLarge, 0},
         {{2147483647, 2}, kTooLarge, 0},
         {{1024, 1024, 2048}, kTooLarge, 0},

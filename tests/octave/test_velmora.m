@@ -105,10 +105,12 @@ function failure_table_in_order()
 end
 
 function out_of_memory_is_reported()
-  % The first record (8 bytes per element) cannot be had under an address
-  % space limit set a little above what the process holds now; the module
-  % answers with its message and, once the limit is lifted, works again.
-  x = zeros(2e7, 1, 'uint8');      % 20 MB here, 160 MB per record in the module
+  % Under an address space limit set a little above what the process holds
+  % now: with room for less than the result (8 bytes per element) Octave's
+  % own array creation fails with its message; with room for the result but
+  % not for the module's copy of B the module answers with its message. Once
+  % the limit is lifted it works again.
+  x = zeros(2e7, 1, 'uint8');      % 20 MB here, 160 MB as double
   pid = getpid();
   [status, limits] = system(sprintf( ...
     'prlimit --pid %d --as --raw --noheadings --output SOFT,HARD', pid));
@@ -116,19 +118,22 @@ function out_of_memory_is_reported()
     error('prlimit failed: %s', limits);
   end
   limits = strsplit(strtrim(limits));
-  held = 1024 * sscanf(regexp(fileread('/proc/self/status'), 'VmSize:\s*(\d+)', ...
-                                'tokens', 'once'){1}, '%d');
-  set_soft_limit(pid, sprintf('%.0f', held + 100e6), limits{2});
-  restore = onCleanup(@() set_soft_limit(pid, limits{1}, limits{2}));
-  message = '';
-  try
-    w = Velmora(x, x, x, x);
-  catch err
-    message = err.message;
-  end
-  clear restore;
-  if ~strcmp(message, ['Velmora: ' messages().memory])
-    error('under the memory limit: got "%s"', message);
+  rows = {100e6, 'Velmora: failed to allocate'; 250e6, ['Velmora: ' messages().memory]};
+  for r = 1:size(rows, 1)
+    held = 1024 * sscanf(regexp(fileread('/proc/self/status'), 'VmSize:\s*(\d+)', ...
+                                  'tokens', 'once'){1}, '%d');
+    set_soft_limit(pid, sprintf('%.0f', held + rows{r, 1}), limits{2});
+    restore = onCleanup(@() set_soft_limit(pid, limits{1}, limits{2}));
+    message = '';
+    try
+      w = Velmora(x, x, x, x);
+    catch err
+      message = err.message;
+    end
+    clear restore;
+    if ~strncmp(message, rows{r, 2}, numel(rows{r, 2}))
+      error('with %.0f MB of room: got "%s"', rows{r, 1} / 1e6, message);
+    end
   end
   y = uint8(mod(0:999, 256))';
   expect_same_bits('after the limit is lifted', Velmora(y, y, 0 * y, 0 * y), double(y) / 255);

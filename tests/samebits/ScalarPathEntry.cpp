@@ -1,14 +1,12 @@
 // The entry point behind the same-bits cases' scalar reference: the
-// gateway's steps (counts, import of A, B, U and V, shape test, export) with
-// the warp's scalar path called by name, whatever path this CPU would pick.
-// Every build's results are held against the dispatched in-process run; this
-// run holds that one against the plain scalar arithmetic.
-#include "bridge/ArrayExport.h"
-#include "bridge/ArrayImport.h"
+// gateway's steps (counts, inputs, shape test, result) with the warp's scalar
+// path named, on one thread, whatever path this CPU would pick. Every build's
+// results are held against the dispatched in-process run; this run holds
+// that one against the plain scalar arithmetic.
 #include "bridge/HostApi.h"
+#include "bridge/HostViews.h"
 #include "hosts/ModuleEntry.h"
-#include "image/Image.h"
-#include "warp/WarpPaths.h"
+#include "warp/WarpDriver.h"
 
 namespace velmora::test {
 namespace {
@@ -16,19 +14,18 @@ namespace {
 void scalarPathEntry(int outputCount, mxArray* outputs[], int inputCount, const mxArray* inputs[]) {
     if (inputCount != 4) mexErrMsgTxt("Only four input arguments are allowed!");
     if (outputCount != 1) mexErrMsgTxt("Only one output arguments are allowed!");
-    Image<double> a, b, u, v;
-    importArray(a, inputs[0], true);
-    importArray(b, inputs[1], true);
-    importArray(u, inputs[2], true);
-    importArray(v, inputs[3], true);
-    for (const Image<double>* other : {&u, &v, &b}) {
-        if (other->width != a.width || other->height != a.height || other->channels != a.channels) {
-            mexErrMsgTxt("Image size does not match!");
-        }
+    WarpJob job;
+    job.fallback = inputView(inputs[0]);
+    job.frame = inputView(inputs[1]);
+    job.u = inputView(inputs[2]);
+    job.v = inputView(inputs[3]);
+    for (const SampleView* other : {&job.u, &job.v, &job.frame}) {
+        if (!sameShape(*other, job.fallback)) mexErrMsgTxt("Image size does not match!");
     }
-    Image<double> result;
-    warpFrameScalar(b, a, result, u, v);
-    exportArray(result, outputs);
+    outputs[0] = createResult(job.fallback);
+    job.result = columnMajorResult(static_cast<double*>(mxGetData(outputs[0])),
+                                   job.fallback.height, job.fallback.width);
+    if (!runWarp(job, WarpOptions{&kWarpPaths[0], 1})) mexErrMsgTxt("Out of memory!");
 }
 
 }  // namespace

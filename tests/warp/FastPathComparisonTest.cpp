@@ -1,5 +1,6 @@
-// The AVX2 path against the scalar path on random inputs, bit for bit (any
-// NaN matches any NaN, see WarpBitCompare.h): many shapes, one to five
+// Every path of the table, on one thread and on several, against the scalar
+// path on one thread, on random inputs, bit for bit (any NaN matches any
+// NaN, see WarpBitCompare.h): many shapes, one to five
 // channels, widths that are no multiple of four, frames tall enough for the
 // derivative window (and flows wild enough to leave it), NaN, infinities,
 // huge and subnormal values in B and in the flow, positions exactly on the
@@ -16,8 +17,7 @@
 #include <vector>
 
 #include "WarpBitCompare.h"
-#include "warp/CpuFeatures.h"
-#include "warp/FilterPassesAvx2.h"
+#include "warp/FlowWarp.h"
 #include "warp/SeparableFilters.h"
 #include "warp/WarpPaths.h"
 
@@ -30,12 +30,29 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kHuge = 1.5e308;
 const double kSubnormal = 4.9e-324;
 
-class FastPathComparison : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!cpuHasAvx2()) GTEST_SKIP() << "this CPU does not run AVX2";
-    }
+// The paths this CPU runs, each with the thread counts it is compared at.
+struct PathRun {
+    const WarpPath* path;
+    int threads;
 };
+
+std::vector<PathRun> pathRuns() {
+    std::vector<PathRun> runs;
+    for (std::size_t i = 0; i < kWarpPathCount; ++i) {
+        if (!kWarpPaths[i].runsHere()) continue;
+        for (int threads : {1, 2, 3, 7}) {
+            if (i == 0 && threads == 1) continue;  // the reference itself
+            runs.push_back({&kWarpPaths[i], threads});
+        }
+    }
+    return runs;
+}
+
+std::string describe(const PathRun& run) {
+    return std::string(run.path->name) + " on " + std::to_string(run.threads) + " threads";
+}
+
+const WarpOptions kReference{&kWarpPaths[0], 1};
 
 struct Shape {
     std::int32_t width, height, channels;
@@ -142,7 +159,7 @@ std::vector<Shape> comparisonShapes() {
     return shapes;
 }
 
-TEST_F(FastPathComparison, WarpFrameMatchesTheScalarPath) {
+TEST(FastPathComparison, WarpFrameMatchesTheScalarPath) {
     std::uint64_t seed = 1000;
     for (const Shape& s : comparisonShapes()) {
         for (Flow kind :
@@ -155,10 +172,14 @@ TEST_F(FastPathComparison, WarpFrameMatchesTheScalarPath) {
                 const Image<double> a = randomImage(s, random, special);
                 Image<double> u, v;
                 makeFlow(s, kind, random, u, v);
-                Image<double> expected, actual;
-                warpFrameScalar(b, a, expected, u, v);
-                warpFrameAvx2(b, a, actual, u, v);
-                ASSERT_TRUE(sameImage(expected, actual));
+                Image<double> expected;
+                warpFrame(b, a, expected, u, v, kReference);
+                for (const PathRun& run : pathRuns()) {
+                    SCOPED_TRACE(describe(run));
+                    Image<double> actual;
+                    warpFrame(b, a, actual, u, v, WarpOptions{run.path, run.threads});
+                    ASSERT_TRUE(sameImage(expected, actual));
+                }
             }
         }
     }
@@ -167,7 +188,7 @@ TEST_F(FastPathComparison, WarpFrameMatchesTheScalarPath) {
 // The sampler alone, with derivative images that are no derivatives of B
 // (random values, specials included), into a result that already has the
 // shape and holds garbage.
-TEST_F(FastPathComparison, SampleWarpMatchesTheScalarPath) {
+TEST(FastPathComparison, SampleWarpMatchesTheScalarPath) {
     std::uint64_t seed = 2000;
     for (const Shape& s : comparisonShapes()) {
         for (Flow kind : {Flow::Smooth, Flow::Wild, Flow::Borders, Flow::Special}) {
@@ -181,17 +202,21 @@ TEST_F(FastPathComparison, SampleWarpMatchesTheScalarPath) {
             const Image<double> dxy = randomImage(s, random, 0.02);
             Image<double> u, v;
             makeFlow(s, kind, random, u, v);
-            Image<double> expected, actual = randomImage(s, random, 0.5);
-            sampleWarpScalar(b, a, expected, dx, dy, dxy, u, v);
-            sampleWarpAvx2(b, a, actual, dx, dy, dxy, u, v);
-            ASSERT_TRUE(sameImage(expected, actual));
+            Image<double> expected;
+            sampleWarp(b, a, expected, dx, dy, dxy, u, v, kReference);
+            for (const PathRun& run : pathRuns()) {
+                SCOPED_TRACE(describe(run));
+                Image<double> actual = randomImage(s, random, 0.5);
+                sampleWarp(b, a, actual, dx, dy, dxy, u, v, WarpOptions{run.path, run.threads});
+                ASSERT_TRUE(sameImage(expected, actual));
+            }
         }
     }
 }
 
-// The one-sweep derivative pass against the three scalar filter passes, with
-// the central difference and with random three-tap kernels.
-TEST_F(FastPathComparison, DerivativePassMatchesTheScalarFilters) {
+// Each path's derivative passes, row by row, against the whole-image scalar
+// filters, with the central difference and with random three-tap kernels.
+TEST(FastPathComparison, DerivativePassesMatchTheScalarFilters) {
     std::uint64_t seed = 3000;
     for (const Shape& s : comparisonShapes()) {
         ++seed;
@@ -199,51 +224,51 @@ TEST_F(FastPathComparison, DerivativePassMatchesTheScalarFilters) {
         std::mt19937_64 random(seed);
         const Image<double> b = randomImage(s, random, 0.02);
         std::normal_distribution<double> weight(0.0, 1.0);
-        const double central[3] = {-0.5, 0.0, 0.5};
         const double uneven[3] = {weight(random), weight(random), weight(random)};
-        for (const double* kernel : {central, uneven}) {
+        for (const double* kernel : {kCentralDifference, uneven}) {
             Image<double> dx = shaped(s), dy = shaped(s), dxy = shaped(s);
             filterRows(b.samples, dx.samples, s.width, s.height, s.channels, kernel, 1);
             filterColumns(b.samples, dy.samples, s.width, s.height, s.channels, kernel, 1);
             filterColumns(dx.samples, dxy.samples, s.width, s.height, s.channels, kernel, 1);
-            Image<double> fx = randomImage(s, random, 0.5), fy = randomImage(s, random, 0.5);
-            Image<double> fxy = randomImage(s, random, 0.5);
-            derivativeImagesAvx2(b.samples, fx.samples, fy.samples, fxy.samples, s.width,
-                                 s.height, s.channels, kernel);
-            EXPECT_TRUE(sameImage(dx, fx)) << "dx";
-            EXPECT_TRUE(sameImage(dy, fy)) << "dy";
-            EXPECT_TRUE(sameImage(dxy, fxy)) << "dxy";
+            for (std::size_t i = 0; i < kWarpPathCount; ++i) {
+                const WarpPath& path = kWarpPaths[i];
+                if (!path.runsHere()) continue;
+                SCOPED_TRACE(path.name);
+                Image<double> fx = randomImage(s, random, 0.5), fy = randomImage(s, random, 0.5);
+                Image<double> fxy = randomImage(s, random, 0.5);
+                const std::int32_t length = s.width * s.channels;
+                for (std::int32_t y = 0; y < s.height; ++y) {
+                    const std::int64_t row = static_cast<std::int64_t>(y) * length;
+                    path.derivativeRow(b.samples + row, fx.samples + row, s.width, s.channels,
+                                       kernel);
+                }
+                for (std::int32_t y = 0; y < s.height; ++y) {
+                    const std::int64_t row = static_cast<std::int64_t>(y) * length;
+                    path.derivativeColumnRow(b.samples, -1, length, s.height, y,
+                                             fy.samples + row, kernel);
+                    path.derivativeColumnRow(fx.samples, -1, length, s.height, y,
+                                             fxy.samples + row, kernel);
+                }
+                EXPECT_TRUE(sameImage(dx, fx)) << "dx";
+                EXPECT_TRUE(sameImage(dy, fy)) << "dy";
+                EXPECT_TRUE(sameImage(dxy, fxy)) << "dxy";
+            }
         }
     }
 }
 
-// Whole-image filters with any half-width (the row and column passes the
-// derivative pass is built from), random kernels and special samples.
-TEST_F(FastPathComparison, FiltersMatchTheScalarFilters) {
-    std::uint64_t seed = 4000;
-    for (const Shape& s : comparisonShapes()) {
-        for (std::int32_t halfWidth : {-1, 0, 1, 2, 5}) {
-            ++seed;
-            SCOPED_TRACE(describe(s, seed) + " half-width " + std::to_string(halfWidth));
-            std::mt19937_64 random(seed);
-            const Image<double> source = randomImage(s, random, 0.02);
-            std::vector<double> kernel(halfWidth >= 0 ? 2 * halfWidth + 1 : 0);
-            for (double& w : kernel) w = sampleValue(random, 0.1);
-            Image<double> expectedRows = shaped(s), expectedColumns = shaped(s);
-            filterRows(source.samples, expectedRows.samples, s.width, s.height, s.channels,
-                       kernel.data(), halfWidth);
-            filterColumns(source.samples, expectedColumns.samples, s.width, s.height,
-                          s.channels, kernel.data(), halfWidth);
-            Image<double> rows = randomImage(s, random, 0.5);
-            Image<double> columns = randomImage(s, random, 0.5);
-            filterRowsAvx2(source.samples, rows.samples, s.width, s.height, s.channels,
-                           kernel.data(), halfWidth);
-            filterColumnsAvx2(source.samples, columns.samples, s.width, s.height, s.channels,
-                              kernel.data(), halfWidth);
-            EXPECT_TRUE(sameImage(expectedRows, rows)) << "rows";
-            EXPECT_TRUE(sameImage(expectedColumns, columns)) << "columns";
-        }
-    }
+// The path the record's warpFrame runs is the vectorised one wherever the CPU
+// runs it: a dispatch that silently fell back to the scalar path would
+// otherwise pass every table above.
+TEST(FastPathComparison, DispatchPicksAvx2WhereTheCpuRunsIt) {
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this CPU does not run AVX2";
+    EXPECT_STREQ(dispatchedPath().name, "avx2");
+    ASSERT_NE(findPath("avx2"), nullptr);
+    EXPECT_TRUE(findPath("avx2")->runsHere());
+#else
+    GTEST_SKIP() << "no AVX2 path for this compiler or CPU";
+#endif
 }
 
 }  // namespace

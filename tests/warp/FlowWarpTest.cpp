@@ -234,9 +234,10 @@ TEST_P(FlowWarp, ResultIsReshapedOnlyOnADifference) {
     }
 }
 
-// The derivative images are the only buffers warpFrame acquires, plus the
-// result's when its shape is not yet right; the sampler acquires none.
-TEST_P(FlowWarp, AcquiresOnlyTheDerivativeImagesAndAMisshapenResult) {
+// warpFrame acquires its derivative window (one buffer for the three images,
+// one for the rows they hold), plus the result's buffer when its shape is not
+// yet right; the sampler, given the derivatives, acquires nothing.
+TEST_P(FlowWarp, AcquiresOnlyTheDerivativeWindowAndAMisshapenResult) {
     std::mt19937_64 random(28);
     const std::int32_t W = 5, H = 4, C = 2;
     const Image<double> b = randomImage(W, H, C, random);
@@ -247,11 +248,11 @@ TEST_P(FlowWarp, AcquiresOnlyTheDerivativeImagesAndAMisshapenResult) {
 
     std::size_t before = arrayAllocations();
     GetParam().warp(b, a, shaped, u, v);
-    EXPECT_EQ(arrayAllocations() - before, 3u) << "result already shaped";
+    EXPECT_EQ(arrayAllocations() - before, 2u) << "result already shaped";
 
     before = arrayAllocations();
     GetParam().warp(b, a, misshapen, u, v);
-    EXPECT_EQ(arrayAllocations() - before, 4u) << "result reshaped";
+    EXPECT_EQ(arrayAllocations() - before, 3u) << "result reshaped";
 
     const Image<double> dx = randomImage(W, H, C, random);
     before = arrayAllocations();

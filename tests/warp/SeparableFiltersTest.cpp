@@ -88,6 +88,7 @@ protected:
 
 TEST_P(SeparableFilters, WorkedExamples) {
     for (const FilterCase& c : kFilterCases) {
+        if (!GetParam().anyHalfWidth && c.halfWidth != 1) continue;
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.source.size(), c.expected.size());
         const std::vector<double> source = c.source;
@@ -134,6 +135,7 @@ TEST_P(SeparableFilters, MatchesPlainCorrelationOnRandomImages) {
     const Shape shapes[] = {{7, 5, 1, 1}, {6, 4, 3, 2}, {5, 6, 4, 1}, {4, 3, 5, 3},
                             {3, 7, 8, 1}, {2, 2, 9, 4}, {9, 1, 6, 2}, {1, 9, 7, 0}};
     for (const Shape& shape : shapes) {
+        if (!GetParam().anyHalfWidth && shape.halfWidth != 1) continue;
         for (Along along : {Along::Rows, Along::Columns}) {
             SCOPED_TRACE(::testing::Message()
                          << shape.width << "x" << shape.height << "x" << shape.channels
@@ -158,20 +160,21 @@ TEST_P(SeparableFilters, MatchesPlainCorrelationOnRandomImages) {
 TEST_P(SeparableFilters, ChannelsComeOutAsIfFilteredAlone) {
     std::mt19937_64 random(11);
     const std::int32_t width = 5, height = 4;
+    const std::int32_t n = GetParam().anyHalfWidth ? 2 : 1;
     for (std::int32_t channels : {2, 4, 5, 9}) {
         for (Along along : {Along::Rows, Along::Columns}) {
             SCOPED_TRACE(::testing::Message() << channels << " channels"
                                               << (along == Along::Rows ? " rows" : " columns"));
             const std::vector<double> source =
                 randomSamples(static_cast<std::size_t>(width) * height * channels, random);
-            const std::vector<double> kernel = randomSamples(5, random);
+            const std::vector<double> kernel = randomSamples(2 * n + 1, random);
             const std::vector<double> all =
-                run(along, source, width, height, channels, kernel, 2);
+                run(along, source, width, height, channels, kernel, n);
             for (std::int32_t c = 0; c < channels; ++c) {
                 std::vector<double> alone(static_cast<std::size_t>(width) * height);
                 std::vector<double> picked(alone.size());
                 for (std::size_t p = 0; p < alone.size(); ++p) alone[p] = source[p * channels + c];
-                const std::vector<double> filtered = run(along, alone, width, height, 1, kernel, 2);
+                const std::vector<double> filtered = run(along, alone, width, height, 1, kernel, n);
                 for (std::size_t p = 0; p < alone.size(); ++p) picked[p] = all[p * channels + c];
                 EXPECT_TRUE(bitsEqual(filtered.data(), picked.data(), picked.size()))
                     << "channel " << c;
@@ -187,7 +190,7 @@ TEST_P(SeparableFilters, EmptyShapesTouchNothing) {
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(::testing::Message() << shape.width << "x" << shape.height << "x"
                                           << shape.channels);
-        for (FilterFunction filter : {GetParam().rows, GetParam().columns}) {
+        for (const FilterFunction& filter : {GetParam().rows, GetParam().columns}) {
             filter(nullptr, nullptr, shape.width, shape.height, shape.channels, kCentral.data(),
                    1);
             double guard = kUnwritten;

@@ -1,39 +1,38 @@
-// The implementations every warp test table runs through. The scalar path
-// defines the results; a further path (e.g. a vectorised one) is added to
-// these lists and must then pass the same tables bit for bit.
+// The implementations every warp test table runs through, read from the path
+// table (warp/WarpPaths.h): a path added there runs through every table here
+// and must give the scalar path's bits.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "warp/CpuFeatures.h"
-#include "warp/FilterPassesAvx2.h"
 #include "warp/FlowWarp.h"
 #include "warp/PatchCoefficients.h"
-#include "warp/SampleRowAvx2.h"
 #include "warp/SeparableFilters.h"
 #include "warp/WarpPaths.h"
 
 namespace velmora {
 namespace test {
 
-using FilterFunction = void (*)(const double* source, double* destination, std::int32_t width,
-                                std::int32_t height, std::int32_t channels,
-                                const double* kernel, std::int32_t halfWidth);
+using FilterFunction = std::function<void(const double* source, double* destination,
+                                          std::int32_t width, std::int32_t height,
+                                          std::int32_t channels, const double* kernel,
+                                          std::int32_t halfWidth)>;
 using PatchFunction = void (*)(double* c, const double* f, const double* fx, const double* fy,
                                const double* fxy, const std::int32_t* corners);
 // Both invoked on frame b, with the arguments of warpFrame / sampleWarp.
-using WarpFunction = void (*)(const Image<double>& b, const Image<double>& a,
-                              Image<double>& result, const Image<double>& u,
-                              const Image<double>& v);
-using SampleFunction = void (*)(const Image<double>& b, const Image<double>& a,
-                                Image<double>& result, const Image<double>& dx,
-                                const Image<double>& dy, const Image<double>& dxy,
-                                const Image<double>& u, const Image<double>& v);
+using WarpFunction = std::function<void(const Image<double>& b, const Image<double>& a,
+                                        Image<double>& result, const Image<double>& u,
+                                        const Image<double>& v)>;
+using SampleFunction = std::function<void(
+    const Image<double>& b, const Image<double>& a, Image<double>& result,
+    const Image<double>& dx, const Image<double>& dy, const Image<double>& dxy,
+    const Image<double>& u, const Image<double>& v)>;
 
 // Whether this CPU runs an implementation; nullptr: every CPU does.
 using RunnableTest = bool (*)();
@@ -43,6 +42,7 @@ struct FilterImplementation {
     FilterFunction rows;
     FilterFunction columns;
     RunnableTest runnable = nullptr;
+    bool anyHalfWidth = false;  // else three taps only, as the paths' passes
 };
 
 struct PatchImplementation {
@@ -58,29 +58,79 @@ struct WarpImplementation {
     RunnableTest runnable = nullptr;
 };
 
+// filterRows / filterColumns (any half-width), then each path's derivative
+// passes run over whole images row by row.
 inline std::vector<FilterImplementation> filterImplementations() {
-    return {{"Scalar", &filterRows, &filterColumns},
-            {"Avx2", &filterRowsAvx2, &filterColumnsAvx2, &cpuHasAvx2}};
+    std::vector<FilterImplementation> list = {{"Filters", &filterRows, &filterColumns, nullptr, true}};
+    for (std::size_t i = 0; i < kWarpPathCount; ++i) {
+        const WarpPath* path = &kWarpPaths[i];
+        FilterFunction rows = [path](const double* source, double* destination, std::int32_t width,
+                                     std::int32_t height, std::int32_t channels,
+                                     const double* kernel, std::int32_t) {
+            if (width <= 0 || height <= 0 || channels <= 0) return;
+            const std::int64_t length = static_cast<std::int64_t>(width) * channels;
+            for (std::int64_t y = 0; y < height; ++y) {
+                path->derivativeRow(source + y * length, destination + y * length, width, channels,
+                                    kernel);
+            }
+        };
+        FilterFunction columns = [path](const double* source, double* destination,
+                                        std::int32_t width, std::int32_t height,
+                                        std::int32_t channels, const double* kernel,
+                                        std::int32_t) {
+            if (width <= 0 || height <= 0 || channels <= 0) return;
+            const std::int32_t length = width * channels;
+            for (std::int32_t y = 0; y < height; ++y) {
+                path->derivativeColumnRow(source, -1, length, height, y,
+                                          destination + static_cast<std::int64_t>(y) * length,
+                                          kernel);
+            }
+        };
+        list.push_back({path->name, rows, columns, path->runsHere, false});
+    }
+    return list;
 }
 
 inline std::vector<PatchImplementation> patchImplementations() {
-    return {{"Scalar", &patchCoefficients},
-            {"Avx2", &avx2::patchCoefficients, &cpuHasAvx2}};
+    std::vector<PatchImplementation> list;
+    for (std::size_t i = 0; i < kWarpPathCount; ++i) {
+        list.push_back({kWarpPaths[i].name, kWarpPaths[i].patchCoefficients, kWarpPaths[i].runsHere});
+    }
+    return list;
 }
 
-// "Scalar" and "Avx2" name the paths; "Dispatched" is what Image::warpFrame
-// and Image::sampleWarp pick on this CPU.
+// Each path on one thread and on three, and "dispatched": what
+// Image::warpFrame and Image::sampleWarp pick on this CPU.
 inline std::vector<WarpImplementation> warpImplementations() {
-    return {{"Scalar", &warpFrameScalar, &sampleWarpScalar},
-            {"Avx2", &warpFrameAvx2, &sampleWarpAvx2, &cpuHasAvx2},
-            {"Dispatched",
-             [](const Image<double>& b, const Image<double>& a, Image<double>& result,
-                const Image<double>& u, const Image<double>& v) { b.warpFrame(a, result, u, v); },
-             [](const Image<double>& b, const Image<double>& a, Image<double>& result,
-                const Image<double>& dx, const Image<double>& dy, const Image<double>& dxy,
-                const Image<double>& u, const Image<double>& v) {
-                 b.sampleWarp(a, result, dx, dy, dxy, u, v);
-             }}};
+    std::vector<WarpImplementation> list;
+    for (std::size_t i = 0; i < kWarpPathCount; ++i) {
+        const WarpPath* path = &kWarpPaths[i];
+        for (int threads : {1, 3}) {
+            const WarpOptions options{path, threads};
+            list.push_back(
+                {std::string(path->name) + (threads == 1 ? "" : "_3threads"),
+                 [options](const Image<double>& b, const Image<double>& a, Image<double>& result,
+                           const Image<double>& u, const Image<double>& v) {
+                     warpFrame(b, a, result, u, v, options);
+                 },
+                 [options](const Image<double>& b, const Image<double>& a, Image<double>& result,
+                           const Image<double>& dx, const Image<double>& dy,
+                           const Image<double>& dxy, const Image<double>& u,
+                           const Image<double>& v) {
+                     sampleWarp(b, a, result, dx, dy, dxy, u, v, options);
+                 },
+                 path->runsHere});
+        }
+    }
+    list.push_back({"dispatched",
+                    [](const Image<double>& b, const Image<double>& a, Image<double>& result,
+                       const Image<double>& u, const Image<double>& v) { b.warpFrame(a, result, u, v); },
+                    [](const Image<double>& b, const Image<double>& a, Image<double>& result,
+                       const Image<double>& dx, const Image<double>& dy, const Image<double>& dxy,
+                       const Image<double>& u, const Image<double>& v) {
+                        b.sampleWarp(a, result, dx, dy, dxy, u, v);
+                    }});
+    return list;
 }
 
 // Base of the fixtures that run through these lists: an implementation this

@@ -1,18 +1,22 @@
-// Array import through the stand-in host: classes, scaling, layout, refusals
-// (with their order and before any allocation) and the empty cases.
+// Host arrays as the warp reads them, through the stand-in host: classes,
+// division by 255, layout, refusals (with their order and before anything is
+// read or acquired) and the empty and largest cases. What a view yields is
+// read through the frame conversion (warp/FrameConversion.h), the way the
+// warp reads B.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "ArrayNewProbe.h"
 #include "HostArrays.h"
-#include "bridge/ArrayImport.h"
+#include "bridge/HostViews.h"
 #include "support/BitCompare.h"
+#include "warp/FrameConversion.h"
 
 namespace velmora::test {
 namespace {
@@ -31,38 +35,35 @@ std::vector<double> codedColumnMajor(std::int32_t rows, std::int32_t columns, st
     return values;
 }
 
-std::vector<double> samplesOf(const Image<double>& image) {
-    if (image.samples == nullptr) return {};
-    return std::vector<double>(image.samples, image.samples + image.elementCount);
+// The array's elements as the warp reads them, interleaved row-major; with
+// `divide` clear, integer classes as they are stored.
+std::vector<double> readThrough(const mxArray* array, bool divide = true) {
+    SampleView view = inputView(array);
+    view.divideIntegers = divide;
+    std::vector<double> samples(static_cast<std::size_t>(view.width) * view.height * view.channels);
+    for (std::int32_t strip = 0; strip < columnStripCount(view); ++strip) {
+        convertColumnStrip(view, samples.data(), strip);
+    }
+    return samples;
 }
 
-TEST(ArrayImport, WorkedExampleOfTwoRowsAndThreeColumns) {
+TEST(HostView, WorkedExampleOfTwoRowsAndThreeColumns) {
     // Rows (0, 255, 51) and (102, 153, 204), stored column by column.
     const ArrayPtr array = hostArray(ClassId::UInt8, {2, 3}, {0, 102, 255, 153, 51, 204});
-    struct Row {
-        bool scale;
-        std::vector<double> samples;
-    };
-    const Row rows[] = {
-        {true, {0.0, 1.0, 0.2, 0.4, 0.6, 0.8}},
-        {false, {0, 255, 51, 102, 153, 204}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.scale ? "scaled" : "unscaled");
-        Image<double> image;
-        EXPECT_TRUE(importArray(image, array.get(), row.scale));
-        EXPECT_EQ(image.width, 3);
-        EXPECT_EQ(image.height, 2);
-        EXPECT_EQ(image.channels, 1);
-        EXPECT_TRUE(bitsEqual(row.samples, samplesOf(image)));
-    }
+    const SampleView view = inputView(array.get());
+    EXPECT_EQ(view.width, 3);
+    EXPECT_EQ(view.height, 2);
+    EXPECT_EQ(view.channels, 1);
+    EXPECT_TRUE(view.divideIntegers);
+    EXPECT_TRUE(bitsEqual({0.0, 1.0, 0.2, 0.4, 0.6, 0.8}, readThrough(array.get())));
+    EXPECT_TRUE(bitsEqual({0, 255, 51, 102, 153, 204}, readThrough(array.get(), false)));
 }
 
-TEST(ArrayImport, ScaledValuesAreKnownQuotients) {
+TEST(HostView, DividedValuesAreKnownQuotients) {
     struct Row {
         ClassId classId;
         double stored;
-        double imported;  // with the scale flag set
+        double read;
     };
     const Row rows[] = {
         {ClassId::UInt8, 255, 1.0},
@@ -72,19 +73,17 @@ TEST(ArrayImport, ScaledValuesAreKnownQuotients) {
         {ClassId::Int16, -32640, -128.0},
         {ClassId::Int32, 2147483520, 8421504.0},
         {ClassId::UInt32, 4294967295.0, 16843009.0},  // read as unsigned
-        {ClassId::Single, 300, 300.0},                // floating classes are never rescaled
+        {ClassId::Single, 300, 300.0},                // floating classes are never divided
         {ClassId::Double, 0.5, 0.5},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(nameOf(row.classId) + " " + std::to_string(row.stored));
         const ArrayPtr array = hostArray(row.classId, {1, 1}, {row.stored});
-        Image<double> image;
-        importArray(image, array.get(), true);
-        EXPECT_TRUE(bitsEqual({row.imported}, samplesOf(image)));
+        EXPECT_TRUE(bitsEqual({row.read}, readThrough(array.get())));
     }
 }
 
-TEST(ArrayImport, EveryClassWithAndWithoutScaling) {
+TEST(HostView, EveryClassWithAndWithoutTheDivision) {
     // Extremes of each class and values (33, 37, ...) whose quotient by 255
     // differs from the product with 1/255, so only a true division passes.
     struct Row {
@@ -111,17 +110,12 @@ TEST(ArrayImport, EveryClassWithAndWithoutScaling) {
             }
             const std::int32_t count = static_cast<std::int32_t>(row.values.size());
             const ArrayPtr array = hostArray(row.classId, {1, count}, row.values);
-            Image<double> image;
-            EXPECT_TRUE(importArray(image, array.get(), scale));
-            EXPECT_EQ(image.width, count);
-            EXPECT_EQ(image.height, 1);
-            EXPECT_EQ(image.channels, 1);
-            EXPECT_TRUE(bitsEqual(expected, samplesOf(image)));
+            EXPECT_TRUE(bitsEqual(expected, readThrough(array.get(), scale)));
         }
     }
 }
 
-TEST(ArrayImport, ColumnMajorPagesBecomeInterleavedChannels) {
+TEST(HostView, ColumnMajorPagesBecomeInterleavedChannels) {
     struct Row {
         std::vector<std::int32_t> dims;
         std::int32_t rows, columns, pages;
@@ -137,21 +131,20 @@ TEST(ArrayImport, ColumnMajorPagesBecomeInterleavedChannels) {
                          std::to_string(row.columns) + "x" + std::to_string(row.pages));
             const ArrayPtr array =
                 hostArray(classId, row.dims, codedColumnMajor(row.rows, row.columns, row.pages));
-            Image<double> image;
-            importArray(image, array.get(), false);
-            ASSERT_EQ(image.width, row.columns);
-            ASSERT_EQ(image.height, row.rows);
-            ASSERT_EQ(image.channels, row.pages);
+            const SampleView view = inputView(array.get());
+            ASSERT_EQ(view.width, row.columns);
+            ASSERT_EQ(view.height, row.rows);
+            ASSERT_EQ(view.channels, row.pages);
             std::vector<double> expected;
             for (std::int32_t y = 0; y < row.rows; ++y)
                 for (std::int32_t x = 0; x < row.columns; ++x)
                     for (std::int32_t c = 0; c < row.pages; ++c) expected.push_back(coded(y, x, c));
-            EXPECT_TRUE(bitsEqual(expected, samplesOf(image)));
+            EXPECT_TRUE(bitsEqual(expected, readThrough(array.get(), false)));
         }
     }
 }
 
-TEST(ArrayImport, EmptyArraysGiveEmptyRecords) {
+TEST(HostView, EmptyArraysGiveEmptyViews) {
     struct Row {
         std::vector<std::int32_t> dims;
         std::int32_t width, height, channels;
@@ -167,22 +160,19 @@ TEST(ArrayImport, EmptyArraysGiveEmptyRecords) {
     for (const Row& row : table) {
         SCOPED_TRACE(::testing::PrintToString(row.dims));
         const ArrayPtr array = standin::createShapeOnly(ClassId::Double, row.dims);
-        Image<double> image;
         ArrayNewWatch watch;
-        importArray(image, array.get(), true);
+        const SampleView view = inputView(array.get());
         EXPECT_EQ(watch.allocations(), 0u);
-        EXPECT_EQ(image.width, row.width);
-        EXPECT_EQ(image.height, row.height);
-        EXPECT_EQ(image.channels, row.channels);
-        EXPECT_EQ(image.elementCount, 0);
-        EXPECT_EQ(image.samples, nullptr);
+        EXPECT_EQ(view.width, row.width);
+        EXPECT_EQ(view.height, row.height);
+        EXPECT_EQ(view.channels, row.channels);
     }
 }
 
-// Every refusal: its message, in the importer's order, and before anything is
+// Every refusal: its message, in the view's order, and before anything is
 // read or allocated. Shape-only arrays have no data, and sparse ones hold only
 // their non-zeros, so reading them would be caught by the sanitizer.
-TEST(ArrayImport, RefusalsComeBeforeAnyAllocation) {
+TEST(HostView, RefusalsComeBeforeAnyAllocation) {
     const std::string sparse = "Sparse arrays are not supported!";
     const std::string unknown = "Unknown type of the image!";
     const std::string dimension = "The image doesn't have the appropriate dimension!";
@@ -221,103 +211,26 @@ TEST(ArrayImport, RefusalsComeBeforeAnyAllocation) {
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
         const ArrayPtr array = row.make();
-        Image<double> image;
-        image.setShape(2, 2, 1);
-        image.auxTag = 7;
-        image.auxFlag = 1;
-        const double* samplesBefore = image.samples;
         ArrayNewWatch watch;
-        EXPECT_EQ(hostErrorOf([&] { importArray(image, array.get(), true); }), row.message);
+        EXPECT_EQ(hostErrorOf([&] { inputView(array.get()); }), row.message);
         EXPECT_EQ(watch.allocations(), 0u);
-        EXPECT_EQ(image.auxTag, 0);  // cleared before any test
-        EXPECT_EQ(image.auxFlag, 1);
-        EXPECT_EQ(image.samples, samplesBefore);
-        EXPECT_EQ(image.width, 2);
     }
 }
 
-// The largest shapes a record can hold pass the size test and reach the
-// allocation; an allocation failure leaves the import as std::bad_alloc.
-TEST(ArrayImport, LargestShapesReachTheAllocation) {
+// The largest shapes a record can hold pass the size test, and a view costs
+// no allocation however large its array.
+TEST(HostView, LargestShapesPassTheSizeTest) {
     const std::vector<std::int32_t> table[] = {
         {2147483647, 1}, {1, 2147483647}, {46340, 46340}, {65535, 32768}, {1024, 1024, 2047}, {1, 1, 2147483647},
     };
     for (const std::vector<std::int32_t>& dims : table) {
         SCOPED_TRACE(::testing::PrintToString(dims));
         const ArrayPtr array = standin::createShapeOnly(ClassId::UInt8, dims);
-        Image<double> image;
-        ArrayNewWatch watch(ArrayNewWatch::Limits{0, std::size_t{1} << 20});
-        EXPECT_THROW(importArray(image, array.get(), true), std::bad_alloc);
-        EXPECT_EQ(watch.refusals(), 1u);
-        EXPECT_EQ(image.samples, nullptr);
-    }
-}
-
-TEST(ArrayImport, EverySuccessfulImportClearsTheTagAndKeepsTheFlag) {
-    const ArrayPtr array = hostArray(ClassId::Int16, {1, 2}, {3, 4});
-    Image<double> image;
-    image.auxTag = -5;
-    image.auxFlag = 1;
-    importArray(image, array.get(), true);
-    EXPECT_EQ(image.auxTag, 0);
-    EXPECT_EQ(image.auxFlag, 1);
-}
-
-TEST(ArrayImport, ImportReplacesTheBufferEvenForTheSameShape) {
-    const ArrayPtr array = hostArray(ClassId::Double, {1, 2}, {3, 4});
-    Image<double> image;
-    importArray(image, array.get(), true);
-    ArrayNewWatch watch;
-    importArray(image, array.get(), true);
-    EXPECT_EQ(watch.allocations(), 1u);
-    EXPECT_EQ(watch.liveBlocks(), 0);  // one released, one acquired
-}
-
-TEST(CopyFromColumnMajor, ReshapesOnlyOnADifference) {
-    const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5, 6};  // 2 rows, 3 columns
-    Image<double> image;
-    image.setShape(3, 2, 1);
-    const double* buffer = image.samples;
-    {
         ArrayNewWatch watch;
-        copyFromColumnMajor(image, data.data(), 3, 2, 1);
+        const SampleView view = inputView(array.get());
         EXPECT_EQ(watch.allocations(), 0u);
-    }
-    EXPECT_EQ(image.samples, buffer);
-    EXPECT_TRUE(bitsEqual({1, 3, 5, 2, 4, 6}, samplesOf(image)));
-    {
-        ArrayNewWatch watch;
-        copyFromColumnMajor(image, data.data(), 2, 3, 1);  // 3 rows, 2 columns
-        EXPECT_EQ(watch.allocations(), 1u);
-    }
-    EXPECT_EQ(image.width, 2);
-    EXPECT_EQ(image.height, 3);
-    EXPECT_TRUE(bitsEqual({1, 4, 2, 5, 3, 6}, samplesOf(image)));
-}
-
-// An integer record takes integer data as it is and floating data times 255,
-// converted to its element type (the module itself imports into double only).
-TEST(ArrayImport, IntegerRecordsScaleFloatingDataUp) {
-    struct Row {
-        ClassId classId;
-        bool scale;
-        std::vector<double> values;
-        std::vector<std::int32_t> samples;
-    };
-    const Row table[] = {
-        {ClassId::Single, true, {0.5, 1.5, -2.0}, {127, 382, -510}},
-        {ClassId::Double, true, {1.0, -0.25}, {255, -63}},
-        {ClassId::Single, false, {0.5, 1.5, -2.0}, {0, 1, -2}},
-        {ClassId::UInt8, true, {255, 7}, {255, 7}},
-    };
-    for (const Row& row : table) {
-        SCOPED_TRACE(nameOf(row.classId) + (row.scale ? " scaled" : " unscaled"));
-        const std::int32_t count = static_cast<std::int32_t>(row.values.size());
-        const ArrayPtr array = hostArray(row.classId, {1, count}, row.values);
-        Image<std::int32_t> image;
-        importArray(image, array.get(), row.scale);
-        ASSERT_EQ(image.elementCount, count);
-        EXPECT_EQ(std::vector<std::int32_t>(image.samples, image.samples + count), row.samples);
+        EXPECT_EQ(static_cast<std::int64_t>(view.width) * view.height * view.channels,
+                  std::int64_t{dims[0]} * dims[1] * (dims.size() == 3 ? dims[2] : 1));
     }
 }
 
