@@ -45,6 +45,11 @@ inline SampleView inputView(const mxArray* array) {
     // A sparse array answers "double" to the class test but its data holds
     // only the non-zeros, so it is refused before any class is asked.
     if (mxIsSparse(array)) mexErrMsgTxt("Sparse arrays are not supported!");
+    // Octave turns some arrays (ranges, complex ones) into another form when
+    // their elements are first asked for, losing what it cached on the old
+    // form for earlier questions (the class name, the dimensions): so the
+    // elements are asked for before anything else.
+    const void* data = host::dataOf(array);
     const HostClass* found = nullptr;
     for (const HostClass& hostClass : kHostClasses) {
         if (mxIsClass(array, hostClass.name)) {
@@ -58,7 +63,7 @@ inline SampleView inputView(const mxArray* array) {
         mexErrMsgTxt("The image doesn't have the appropriate dimension!");
     }
     if (!isValidShape(dims.columns, dims.rows, dims.pages)) mexErrMsgTxt("The image is too large!");
-    return columnMajorView(host::dataOf(array), found->elementClass, true,
+    return columnMajorView(data, found->elementClass, true,
                            static_cast<std::int32_t>(dims.rows),
                            static_cast<std::int32_t>(dims.columns),
                            static_cast<std::int32_t>(dims.pages));

@@ -2,7 +2,8 @@
 # valgrind memcheck of octave-cli calling Velmora, in a loop: successful calls
 # of every accepted class and shape, and every error path of the module's
 # failure table (input count, output count, each input refused for class,
-# dimensions, sparseness or size, and each shape disagreement), with the bad
+# dimensions, sparseness or size, and each shape disagreement; ranges and
+# complex inputs among them), with the bad
 # input at every position so that records already imported must be released
 # while the error unwinds the call.
 #
@@ -66,6 +67,10 @@ good = {
   {zeros(0, 0), zeros(0, 0), zeros(0, 0), zeros(0, 0)}
   {zeros(3, 0), zeros(3, 0), zeros(3, 0), zeros(3, 0)}
   {7, 9, 0, 0}
+  % Ranges and complex arrays, which Octave converts when their elements are
+  % first asked for.
+  {1:20, 20:-1:1, 0.5 * ones(1, 20), 0 * (1:20)}
+  {complex(A, A), A, complex(U, 1), V}
 };
 
 four = 'Only four input arguments are allowed!';
