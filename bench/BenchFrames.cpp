@@ -31,6 +31,20 @@ WarpInputs makeWarpInputs(std::int32_t width, std::int32_t height, std::int32_t 
     return in;
 }
 
+std::vector<double> columnMajorSamples(const Image<double>& image) {
+    const std::int64_t W = image.width, H = image.height, C = image.channels;
+    std::vector<double> columns(static_cast<std::size_t>(image.elementCount));
+    for (std::int64_t y = 0; y < H; ++y) {
+        for (std::int64_t x = 0; x < W; ++x) {
+            for (std::int64_t c = 0; c < C; ++c) {
+                columns[static_cast<std::size_t>(y + x * H + c * H * W)] =
+                    image.samples[(y * W + x) * C + c];
+            }
+        }
+    }
+    return columns;
+}
+
 double outsideShare(const WarpInputs& in) {
     const std::int32_t W = in.b.width, H = in.b.height, C = in.b.channels;
     std::int64_t outside = 0;

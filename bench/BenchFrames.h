@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/Image.h"
 
@@ -27,6 +28,10 @@ struct WarpInputs {
 };
 
 WarpInputs makeWarpInputs(std::int32_t width, std::int32_t height, std::int32_t channels);
+
+// A record's samples laid out column-major (rows, then columns, then
+// channels as pages), as a host array holds them.
+std::vector<double> columnMajorSamples(const Image<double>& image);
 
 // Share of the pixels whose moved position lies outside B.
 double outsideShare(const WarpInputs& inputs);

@@ -1,20 +1,22 @@
-// The benchmark program: the warp core, and the host side of a call when it
-// is built with the bridge and the stand-in host.
+// The benchmark program: the warp core, the host side of the warp, and the
+// module's whole call when it is built with the stand-in host.
 #include <benchmark/benchmark.h>
 
 namespace velmora {
 namespace bench {
 void registerWarpBenchmarks();
-#if defined(VELMORA_BENCH_BRIDGE)
 void registerBridgeBenchmarks();
+#if defined(VELMORA_BENCH_CALL)
+void registerCallBenchmarks();
 #endif
 }  // namespace bench
 }  // namespace velmora
 
 int main(int argc, char** argv) {
     velmora::bench::registerWarpBenchmarks();
-#if defined(VELMORA_BENCH_BRIDGE)
     velmora::bench::registerBridgeBenchmarks();
+#if defined(VELMORA_BENCH_CALL)
+    velmora::bench::registerCallBenchmarks();
 #endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

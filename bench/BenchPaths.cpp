@@ -1,41 +1,34 @@
 #include "BenchPaths.h"
 
-#include "warp/CpuFeatures.h"
-#include "warp/SeparableFilters.h"
-#include "warp/WarpPaths.h"
+#include <cstdint>
 
 namespace velmora {
 namespace bench {
-namespace {
 
-const double kCentralDifference[3] = {-0.5, 0.0, 0.5};
-
-void scalarDerivatives(const Image<double>& b, Image<double>& dx, Image<double>& dy,
-                       Image<double>& dxy) {
-    filterRows(b.samples, dx.samples, b.width, b.height, b.channels, kCentralDifference, 1);
-    filterColumns(b.samples, dy.samples, b.width, b.height, b.channels, kCentralDifference, 1);
-    filterColumns(dx.samples, dxy.samples, b.width, b.height, b.channels, kCentralDifference,
-                  1);
-}
-
-void avx2Derivatives(const Image<double>& b, Image<double>& dx, Image<double>& dy,
-                     Image<double>& dxy) {
-    derivativeImagesAvx2(b.samples, dx.samples, dy.samples, dxy.samples, b.width, b.height,
-                         b.channels, kCentralDifference);
-}
-
-}  // namespace
-
-WarpPath scalarPath() {
-    return {"Scalar", &warpFrameScalar, &sampleWarpScalar, &scalarDerivatives};
-}
-
-std::vector<WarpPath> availablePaths() {
-    std::vector<WarpPath> paths = {scalarPath()};
-    if (cpuHasAvx2()) {
-        paths.push_back({"Avx2", &warpFrameAvx2, &sampleWarpAvx2, &avx2Derivatives});
+std::vector<const WarpPath*> runnablePaths() {
+    std::vector<const WarpPath*> paths;
+    for (std::size_t i = 0; i < kWarpPathCount; ++i) {
+        if (kWarpPaths[i].runsHere()) paths.push_back(&kWarpPaths[i]);
     }
     return paths;
+}
+
+void derivativeImages(const WarpPath& path, const Image<double>& b, Image<double>& dx,
+                      Image<double>& dy, Image<double>& dxy) {
+    const std::int32_t rowLength = b.width * b.channels;
+    auto row = [rowLength](const Image<double>& image, std::int32_t y) {
+        return image.samples + static_cast<std::int64_t>(y) * rowLength;
+    };
+    // One sweep down the frame: Dxy of row y needs Dx of row y + 1.
+    for (std::int32_t y = 0; y < b.height; ++y) {
+        for (std::int32_t r = y == 0 ? 0 : y + 1; r <= y + 1 && r < b.height; ++r) {
+            path.derivativeRow(row(b, r), row(dx, r), b.width, b.channels, kCentralDifference);
+        }
+        path.derivativeColumnRow(b.samples, -1, rowLength, b.height, y, row(dy, y),
+                                 kCentralDifference);
+        path.derivativeColumnRow(dx.samples, -1, rowLength, b.height, y, row(dxy, y),
+                                 kCentralDifference);
+    }
 }
 
 }  // namespace bench

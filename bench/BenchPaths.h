@@ -1,31 +1,23 @@
-// The warp paths the benchmarks compare, each with its derivative pass.
+// The warp paths as the benchmarks see them: those of the one path table
+// (warp/WarpPaths.h) that this CPU runs, and the derivative images made
+// whole with a path's own row kernels.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "image/Image.h"
+#include "warp/WarpPaths.h"
 
 namespace velmora {
 namespace bench {
 
-struct WarpPath {
-    std::string name;
-    // As Image::warpFrame and Image::sampleWarp, invoked on frame b.
-    void (*warp)(const Image<double>& b, const Image<double>& a, Image<double>& result,
-                 const Image<double>& u, const Image<double>& v);
-    void (*sample)(const Image<double>& b, const Image<double>& a, Image<double>& result,
-                   const Image<double>& dx, const Image<double>& dy, const Image<double>& dxy,
-                   const Image<double>& u, const Image<double>& v);
-    // Dx, Dy and Dxy of b into records of b's shape.
-    void (*derivatives)(const Image<double>& b, Image<double>& dx, Image<double>& dy,
-                        Image<double>& dxy);
-};
+// The table's paths that run here, in table order (the scalar path first).
+std::vector<const WarpPath*> runnablePaths();
 
-WarpPath scalarPath();
-
-// The scalar path, and the vectorised one when this CPU runs it.
-std::vector<WarpPath> availablePaths();
+// Dx, Dy and Dxy of b, whole, into records already of b's shape, with the
+// path's row kernels in the order the warp runs them.
+void derivativeImages(const WarpPath& path, const Image<double>& b, Image<double>& dx,
+                      Image<double>& dy, Image<double>& dxy);
 
 }  // namespace bench
 }  // namespace velmora

@@ -1,45 +1,27 @@
-// Benchmarks of the host side of a call, with the stand-in host: importing a
-// column-major host array into a record, exporting a record into a new host
-// array, and the module's whole call through mexFunction. The peak counter
-// is the heap growth during one call in units of one record; the call's
-// inputs exist before it and are not counted.
+// Benchmarks of the host side of the warp: what the module does with host
+// arrays, without a host. The frame conversion of a column-major buffer of
+// each element class into interleaved doubles (the one pass B needs), beside
+// a plain loop; and runWarp from column-major views into a column-major
+// result, as the module runs it, against runWarp on interleaved records. The
+// peak counter is the heap growth of one call in units of one record; the
+// inputs and the result exist before it and are not counted.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "BenchFrames.h"
 #include "PeakMemory.h"
-#include "bridge/ArrayExport.h"
-#include "bridge/ArrayImport.h"
-#include "bridge/BlockedLayout.h"
-#include "standin/StandinHost.h"
-
-extern "C" void mexFunction(int outputCount, mxArray* outputs[], int inputCount,
-                            const mxArray* inputs[]);
+#include "warp/FrameConversion.h"
+#include "warp/WarpDriver.h"
+#include "warp/WarpThreads.h"
 
 namespace velmora {
 namespace bench {
 namespace {
-
-std::vector<std::int32_t> hostDims(const Size& s) {
-    if (s.channels == 1) return {s.height, s.width};
-    return {s.height, s.width, s.channels};
-}
-
-// The record's samples laid out column-major, as a host array holds them.
-standin::ArrayPtr hostArrayOf(const Image<double>& image, const Size& s) {
-    standin::ArrayPtr array = standin::createArray(standin::ClassId::Double, hostDims(s));
-    copyToColumnMajor(image, static_cast<double*>(mxGetData(array.get())));
-    return array;
-}
-
-standin::ArrayPtr hostBytes(const Size& s) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(s.width) * s.height * s.channels);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37);
-    return standin::createArray(standin::ClassId::UInt8, hostDims(s), bytes);
-}
 
 void setCounters(benchmark::State& state, const Size& s, std::size_t peakBytes) {
     const double elements = static_cast<double>(s.width) * s.height * s.channels;
@@ -49,124 +31,139 @@ void setCounters(benchmark::State& state, const Size& s, std::size_t peakBytes) 
     state.counters["peak_records"] = static_cast<double>(peakBytes) / (elements * sizeof(double));
 }
 
-void importDoubleBenchmark(benchmark::State& state, Size s) {
-    const WarpInputs in = makeWarpInputs(s.width, s.height, s.channels);
-    const standin::ArrayPtr array = hostArrayOf(in.b, s);
-    for (auto _ : state) {
-        Image<double> image;
-        importArray(image, array.get(), true);
-        benchmark::DoNotOptimize(image.samples);
-    }
-    setCounters(state, s, 0);
-}
-
-void importUint8Benchmark(benchmark::State& state, Size s) {
-    const standin::ArrayPtr array = hostBytes(s);
-    for (auto _ : state) {
-        Image<double> image;
-        importArray(image, array.get(), true);
-        benchmark::DoNotOptimize(image.samples);
-    }
-    setCounters(state, s, 0);
-}
-
-void exportBenchmark(benchmark::State& state, Size s) {
-    const WarpInputs in = makeWarpInputs(s.width, s.height, s.channels);
-    for (auto _ : state) {
-        mxArray* slot = nullptr;
-        exportArray(in.b, &slot);
-        benchmark::DoNotOptimize(slot);
-        standin::ArrayPtr owned(slot);
-    }
-    setCounters(state, s, 0);
-}
-
-// The two layout conversions alone, into buffers that already exist: the
-// plain loops (host side visited with a stride of one column) against the
-// cache-blocked ones.
-void plainFromColumnMajor(Image<double>& image, const double* data) {
-    const std::int64_t H = image.height, W = image.width, C = image.channels;
-    const std::int64_t P = image.pixelCount;
-    double* out = image.samples;
-    for (std::int64_t j = 0; j < H; ++j)
-        for (std::int64_t k = 0; k < W; ++k)
-            for (std::int64_t l = 0; l < C; ++l) *out++ = data[j + k * H + l * P];
-}
-
-void plainToColumnMajor(const Image<double>& image, double* data) {
-    const std::int64_t H = image.height, W = image.width, C = image.channels;
-    const std::int64_t P = image.pixelCount;
-    const double* in = image.samples;
-    for (std::int64_t j = 0; j < H; ++j)
-        for (std::int64_t k = 0; k < W; ++k)
-            for (std::int64_t l = 0; l < C; ++l) data[j + k * H + l * P] = *in++;
-}
-
-void layoutBenchmark(benchmark::State& state, Size s, bool blocked, bool toHost) {
-    const WarpInputs in = makeWarpInputs(s.width, s.height, s.channels);
-    Image<double> image = in.b;
-    std::vector<double> host(static_cast<std::size_t>(image.elementCount));
-    plainToColumnMajor(in.b, host.data());
-    for (auto _ : state) {
-        if (toHost && blocked) copyToColumnMajorBlocked(image, host.data());
-        if (toHost && !blocked) plainToColumnMajor(image, host.data());
-        if (!toHost && blocked) {
-            fillFromColumnMajorBlocked(image, host.data(), [](double x) { return x; });
+// The frame's column-major samples as elements of class S: integers are the
+// samples scaled to 0 ... 255 and rounded, as an image of that class holds.
+template <typename S>
+std::vector<S> hostElements(const std::vector<double>& columns) {
+    std::vector<S> elements(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if constexpr (std::is_floating_point<S>::value) {
+            elements[i] = static_cast<S>(columns[i]);
+        } else {
+            elements[i] = static_cast<S>(std::lround(255.0 * columns[i]));
         }
-        if (!toHost && !blocked) plainFromColumnMajor(image, host.data());
-        benchmark::DoNotOptimize(host.data());
-        benchmark::DoNotOptimize(image.samples);
+    }
+    return elements;
+}
+
+template <typename S>
+void conversionBenchmark(benchmark::State& state, ElementClass elementClass, Size s) {
+    const WarpInputs in = makeWarpInputs(s.width, s.height, s.channels);
+    const std::vector<S> host = hostElements<S>(columnMajorSamples(in.b));
+    const SampleView view =
+        columnMajorView(host.data(), elementClass, true, s.height, s.width, s.channels);
+    std::vector<double> frame(host.size());
+    const std::int32_t strips = columnStripCount(view);
+    for (auto _ : state) {
+        for (std::int32_t strip = 0; strip < strips; ++strip) {
+            convertColumnStrip(view, frame.data(), strip);
+        }
+        benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
     setCounters(state, s, 0);
 }
 
-// The module end to end: four "double" inputs in, one array out.
-void callBenchmark(benchmark::State& state, Size s) {
+// The same conversion of doubles, walked in the interleaved order: the host
+// side is read with a stride of one column.
+void plainConversionBenchmark(benchmark::State& state, Size s) {
     const WarpInputs in = makeWarpInputs(s.width, s.height, s.channels);
-    const standin::ArrayPtr a = hostArrayOf(in.a, s), b = hostArrayOf(in.b, s),
-                            u = hostArrayOf(in.u, s), v = hostArrayOf(in.v, s);
-    const std::vector<const mxArray*> inputs = {a.get(), b.get(), u.get(), v.get()};
+    const std::vector<double> host = columnMajorSamples(in.b);
+    std::vector<double> frame(host.size());
+    const std::int64_t H = s.height, W = s.width, C = s.channels;
+    for (auto _ : state) {
+        double* out = frame.data();
+        for (std::int64_t y = 0; y < H; ++y) {
+            for (std::int64_t x = 0; x < W; ++x) {
+                for (std::int64_t c = 0; c < C; ++c) *out++ = host[y + x * H + c * H * W];
+            }
+        }
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, s, 0);
+}
+
+// runWarp as the module runs it (columnMajor) or as Image::warpFrame does.
+void runWarpBenchmark(benchmark::State& state, bool columnMajor, int threads, Size s) {
+    const WarpInputs in = makeWarpInputs(s.width, s.height, s.channels);
+    std::vector<double> a, b, u, v;
+    WarpJob job;
+    std::vector<double> result(static_cast<std::size_t>(in.b.elementCount));
+    if (columnMajor) {
+        a = columnMajorSamples(in.a);
+        b = columnMajorSamples(in.b);
+        u = columnMajorSamples(in.u);
+        v = columnMajorSamples(in.v);
+        auto view = [&](const std::vector<double>& data) {
+            return columnMajorView(data.data(), ElementClass::Double, true, s.height, s.width,
+                                   s.channels);
+        };
+        job.fallback = view(a);
+        job.frame = view(b);
+        job.u = view(u);
+        job.v = view(v);
+        job.result = columnMajorResult(result.data(), s.height, s.width);
+    } else {
+        job.fallback = interleavedView(in.a.samples, s.width, s.height, s.channels);
+        job.frame = interleavedView(in.b.samples, s.width, s.height, s.channels);
+        job.u = interleavedView(in.u.samples, s.width, s.height, s.channels);
+        job.v = interleavedView(in.v.samples, s.width, s.height, s.channels);
+        job.result = interleavedResult(result.data(), s.width, s.channels);
+    }
+    const WarpOptions options{nullptr, threads};
     std::size_t peak = 0;
     for (auto _ : state) {
         resetHeapPeak();
-        standin::CallResult result = standin::callEntry(&mexFunction, 1, inputs);
-        if (heapPeakSinceReset() > peak) peak = heapPeakSinceReset();
-        if (result.end != standin::CallEnd::Returned) {
-            state.SkipWithError(("the call failed: " + result.message).c_str());
+        if (!runWarp(job, options)) {
+            state.SkipWithError("runWarp could not acquire its buffers");
             break;
         }
-        benchmark::DoNotOptimize(result.outputs[0].get());
+        benchmark::DoNotOptimize(result.data());
+        benchmark::ClobberMemory();
+        if (heapPeakSinceReset() > peak) peak = heapPeakSinceReset();
     }
     setCounters(state, s, peak);
+    state.counters["threads"] = threads;
+}
+
+template <typename S>
+void registerConversion(const char* className, ElementClass elementClass, const Size& s) {
+    benchmark::RegisterBenchmark(
+        (std::string("convert/") + className + "/" + sizeName(s)).c_str(),
+        conversionBenchmark<S>, elementClass, s)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 }  // namespace
 
 void registerBridgeBenchmarks() {
-    const Size sizes[] = {{1920, 1080, 1}, {1920, 1080, 3}, {3840, 2160, 3}};
+    const Size frame{1920, 1080, 3};
+    registerConversion<double>("double", ElementClass::Double, frame);
+    registerConversion<float>("single", ElementClass::Single, frame);
+    registerConversion<std::uint8_t>("uint8", ElementClass::UInt8, frame);
+    registerConversion<std::int8_t>("int8", ElementClass::Int8, frame);
+    registerConversion<std::uint16_t>("uint16", ElementClass::UInt16, frame);
+    registerConversion<std::int16_t>("int16", ElementClass::Int16, frame);
+    registerConversion<std::uint32_t>("uint32", ElementClass::UInt32, frame);
+    registerConversion<std::int32_t>("int32", ElementClass::Int32, frame);
+    benchmark::RegisterBenchmark(("convert/plain/double/" + sizeName(frame)).c_str(),
+                                 plainConversionBenchmark, frame)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
+    const Size sizes[] = {{640, 480, 3}, {1920, 1080, 3}, {3840, 2160, 3}};
+    std::vector<int> threadCounts = {1};
+    if (usableCpuCount() > 1) threadCounts.push_back(usableCpuCount());
     for (const Size& s : sizes) {
-        benchmark::RegisterBenchmark(("importArray/double/" + sizeName(s)).c_str(),
-                                     importDoubleBenchmark, s)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("importArray/uint8/" + sizeName(s)).c_str(),
-                                     importUint8Benchmark, s)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("exportArray/" + sizeName(s)).c_str(), exportBenchmark, s)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark(("mexFunction/" + sizeName(s)).c_str(), callBenchmark, s)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        for (bool blocked : {false, true}) {
-            for (bool toHost : {false, true}) {
-                const std::string name = std::string("layout/") +
-                                         (blocked ? "blocked/" : "plain/") +
-                                         (toHost ? "toColumnMajor/" : "fromColumnMajor/") +
-                                         sizeName(s);
-                benchmark::RegisterBenchmark(name.c_str(), layoutBenchmark, s, blocked, toHost)
+        for (bool columnMajor : {true, false}) {
+            for (int threads : threadCounts) {
+                const std::string name = std::string("runWarp/") +
+                                         (columnMajor ? "columnMajor/" : "interleaved/") +
+                                         sizeName(s) + "/" + std::to_string(threads);
+                benchmark::RegisterBenchmark(name.c_str(), runWarpBenchmark, columnMajor, threads,
+                                             s)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }

@@ -1,5 +1,6 @@
 #include "PeakMemory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -10,16 +11,21 @@ namespace {
 // Each block carries its size in a header of one maximal alignment unit.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
-std::size_t bytesNow = 0;
-std::size_t peakBytes = 0;
-std::size_t levelAtReset = 0;
+std::atomic<std::size_t> bytesNow{0};
+std::atomic<std::size_t> peakBytes{0};
+std::atomic<std::size_t> levelAtReset{0};
+
+void raisePeak(std::size_t level) {
+    std::size_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (level > peak && !peakBytes.compare_exchange_weak(peak, level)) {
+    }
+}
 
 void* countedAllocate(std::size_t size) {
     void* block = std::malloc(size + kHeader);
     if (block == nullptr) throw std::bad_alloc();
     *static_cast<std::size_t*>(block) = size;
-    bytesNow += size;
-    if (bytesNow > peakBytes) peakBytes = bytesNow;
+    raisePeak(bytesNow.fetch_add(size) + size);
     return static_cast<char*>(block) + kHeader;
 }
 
@@ -32,11 +38,12 @@ void countedRelease(void* pointer) {
 
 }  // namespace
 
-std::size_t heapBytesNow() { return bytesNow; }
+std::size_t heapBytesNow() { return bytesNow.load(); }
 
 void resetHeapPeak() {
-    peakBytes = bytesNow;
-    levelAtReset = bytesNow;
+    const std::size_t level = bytesNow.load();
+    levelAtReset.store(level);
+    peakBytes.store(level);
 }
 
 std::size_t heapPeakSinceReset() { return peakBytes - levelAtReset; }

@@ -1,7 +1,8 @@
-// Heap accounting for the benchmark programs: PeakMemory.cpp replaces the
+// Heap accounting for the benchmark program: PeakMemory.cpp replaces the
 // global operator new and delete (all the unaligned forms), so every C++
-// allocation of the program -- the records' buffers and the stand-in host's
-// arrays alike -- is counted. Single-threaded use only, as the module is.
+// allocation of the program -- the warp's buffers, the records and the
+// stand-in host's arrays alike -- is counted, on any thread (the warp's
+// windows may grow on its worker threads).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,8 @@ namespace bench {
 // Bytes allocated right now.
 std::size_t heapBytesNow();
 
-// Starts a new peak measurement at the current level.
+// Starts a new peak measurement at the current level. Call it while no other
+// thread allocates.
 void resetHeapPeak();
 
 // The highest level since the last reset, minus the level at that reset.

@@ -1,8 +1,10 @@
-// Benchmarks of the warp core: warpFrame on full frames, the derivative pass
-// and the sampler on their own, and a size sweep. Each is run for every warp
-// path the CPU runs; counters give the time per element, the share of pixels
-// whose position leaves the frame, and the peak heap growth of one call in
-// units of one record (width x height x channels doubles).
+// Benchmarks of the warp core on records: warpFrame on full frames, the
+// derivative pass and the sampler on their own, a size sweep -- each for
+// every path of the table that this CPU runs, on one thread -- and the
+// dispatched path on 1, 2, 4, 8 and all usable CPUs. Counters give the time
+// per element, the share of pixels whose position leaves the frame, and the
+// peak heap growth of one call in units of one record (width x height x
+// channels doubles).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,7 +14,8 @@
 #include "BenchFrames.h"
 #include "BenchPaths.h"
 #include "PeakMemory.h"
-#include "warp/SeparableFilters.h"
+#include "warp/FlowWarp.h"
+#include "warp/WarpThreads.h"
 
 namespace velmora {
 namespace bench {
@@ -28,50 +31,64 @@ void setCounters(benchmark::State& state, const Image<double>& frame, std::size_
         static_cast<double>(peakBytes) / (elements * static_cast<double>(sizeof(double)));
 }
 
-void warpFrameBenchmark(benchmark::State& state, WarpPath path, Size size) {
+void warpFrameBenchmark(benchmark::State& state, const WarpPath* path, int threads, Size size) {
     const WarpInputs in = makeWarpInputs(size.width, size.height, size.channels);
     Image<double> result;
     result.setShape(size.width, size.height, size.channels);
+    const WarpOptions options{path, threads};
     std::size_t peak = 0;
     for (auto _ : state) {
         resetHeapPeak();
-        path.warp(in.b, in.a, result, in.u, in.v);
+        warpFrame(in.b, in.a, result, in.u, in.v, options);
         benchmark::DoNotOptimize(result.samples);
         benchmark::ClobberMemory();
         if (heapPeakSinceReset() > peak) peak = heapPeakSinceReset();
     }
     setCounters(state, in.b, peak);
     state.counters["outside_share"] = outsideShare(in);
+    state.counters["threads"] = threads;
 }
 
-// The three derivative images of the frame, into records already shaped.
-void derivativesBenchmark(benchmark::State& state, WarpPath path, Size size) {
+// The three derivative images of the frame, whole, into records already shaped.
+void derivativesBenchmark(benchmark::State& state, const WarpPath* path, Size size) {
     const WarpInputs in = makeWarpInputs(size.width, size.height, size.channels);
     Image<double> dx, dy, dxy;
     for (Image<double>* image : {&dx, &dy, &dxy}) {
         image->setShape(size.width, size.height, size.channels);
     }
     for (auto _ : state) {
-        path.derivatives(in.b, dx, dy, dxy);
+        derivativeImages(*path, in.b, dx, dy, dxy);
         benchmark::DoNotOptimize(dxy.samples);
         benchmark::ClobberMemory();
     }
     setCounters(state, in.b, 0);
 }
 
-void samplerBenchmark(benchmark::State& state, WarpPath path, Size size) {
+void samplerBenchmark(benchmark::State& state, const WarpPath* path, Size size) {
     const WarpInputs in = makeWarpInputs(size.width, size.height, size.channels);
     Image<double> dx, dy, dxy, result;
     for (Image<double>* image : {&dx, &dy, &dxy, &result}) {
         image->setShape(size.width, size.height, size.channels);
     }
-    scalarPath().derivatives(in.b, dx, dy, dxy);
+    derivativeImages(kWarpPaths[0], in.b, dx, dy, dxy);
+    const WarpOptions options{path, 1};
     for (auto _ : state) {
-        path.sample(in.b, in.a, result, dx, dy, dxy, in.u, in.v);
+        sampleWarp(in.b, in.a, result, dx, dy, dxy, in.u, in.v, options);
         benchmark::DoNotOptimize(result.samples);
         benchmark::ClobberMemory();
     }
     setCounters(state, in.b, 0);
+}
+
+// 1, 2, 4, 8 and all usable CPUs, each once, in ascending order.
+std::vector<int> threadCounts() {
+    const int all = usableCpuCount();
+    std::vector<int> counts;
+    for (int n : {1, 2, 4, 8}) {
+        if (n < all) counts.push_back(n);
+    }
+    counts.push_back(all);
+    return counts;
 }
 
 }  // namespace
@@ -82,26 +99,39 @@ void registerWarpBenchmarks() {
     for (std::int32_t side = 64; side <= 2048; side *= 2) sweep.push_back({side, side, 3});
     sweep.push_back({3840, 2160, 3});
 
-    for (const WarpPath& path : availablePaths()) {
+    for (const WarpPath* path : runnablePaths()) {
+        const std::string name = path->name;
         for (const Size& s : frames) {
-            benchmark::RegisterBenchmark(("warpFrame/" + path.name + "/" + sizeName(s)).c_str(),
-                                         warpFrameBenchmark, path, s)
+            benchmark::RegisterBenchmark(("warpFrame/" + name + "/" + sizeName(s)).c_str(),
+                                         warpFrameBenchmark, path, 1, s)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
-            benchmark::RegisterBenchmark(
-                ("derivatives/" + path.name + "/" + sizeName(s)).c_str(), derivativesBenchmark,
-                path, s)
+            benchmark::RegisterBenchmark(("derivatives/" + name + "/" + sizeName(s)).c_str(),
+                                         derivativesBenchmark, path, s)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
-            benchmark::RegisterBenchmark(("sampleWarp/" + path.name + "/" + sizeName(s)).c_str(),
+            benchmark::RegisterBenchmark(("sampleWarp/" + name + "/" + sizeName(s)).c_str(),
                                          samplerBenchmark, path, s)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
         for (const Size& s : sweep) {
-            benchmark::RegisterBenchmark(("sweep/" + path.name + "/" + sizeName(s)).c_str(),
-                                         warpFrameBenchmark, path, s)
+            benchmark::RegisterBenchmark(("sweep/" + name + "/" + sizeName(s)).c_str(),
+                                         warpFrameBenchmark, path, 1, s)
                 ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
+    }
+
+    const WarpPath& dispatched = dispatchedPath();
+    const Size scaling[] = {{640, 480, 3}, {1920, 1080, 3}, {3840, 2160, 3}};
+    for (const Size& s : scaling) {
+        for (int threads : threadCounts()) {
+            const std::string name = std::string("threads/") + dispatched.name + "/" +
+                                     sizeName(s) + "/" + std::to_string(threads);
+            benchmark::RegisterBenchmark(name.c_str(), warpFrameBenchmark, &dispatched, threads,
+                                         s)
+                ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
     }

@@ -4,10 +4,16 @@
 // little-endian doubles in the record's own layout (channels interleaved,
 // row-major). U and V carry the frames' channel count, as in a call.
 //
-// Usage: velmora_warp_timer FILE RUNS [auto|scalar|avx2] [RESULT_FILE]
-// Prints one line: "path=... runs=... median_ms=... min_ms=...". The result
-// record is shaped once and reused, so the times are those of warpFrame
-// itself. RESULT_FILE, when given, receives the result's samples.
+// Usage: velmora_warp_timer FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT_FILE]
+// PATH is a name of the path table (warp/WarpPaths.h) or "auto" for the
+// dispatched path; THREADS the thread counts to time (default 1). The runs
+// of the thread counts alternate, so that a change in the machine's speed
+// reaches them all alike. Prints one line per thread count:
+//   "path=... threads=... runs=... median_ms=... min_ms=..."
+// then "same_bits=yes|no": whether every thread count gave the first one's
+// result bits. The result record is shaped once and reused, so the times
+// are those of warpFrame itself. RESULT_FILE, when given, receives the first
+// thread count's result samples.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -16,10 +22,10 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "warp/CpuFeatures.h"
 #include "warp/FlowWarp.h"
 #include "warp/WarpPaths.h"
 
@@ -38,50 +44,72 @@ int fail(const std::string& message) {
     return 2;
 }
 
+std::vector<int> parseThreadCounts(const std::string& text) {
+    std::vector<int> counts;
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) counts.push_back(std::atoi(item.c_str()));
+    return counts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return fail("usage: velmora_warp_timer FILE RUNS [auto|scalar|avx2] [RESULT]");
+    if (argc < 3) {
+        return fail("usage: velmora_warp_timer FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT]");
+    }
     const int runs = std::atoi(argv[2]);
-    const std::string path = argc > 3 ? argv[3] : "auto";
+    const std::string pathName = argc > 3 ? argv[3] : "auto";
+    const std::vector<int> threadCounts = parseThreadCounts(argc > 4 ? argv[4] : "1");
     if (runs < 1) return fail("RUNS must be at least 1");
-    if (path != "auto" && path != "scalar" && path != "avx2") return fail("unknown path " + path);
-    if (path == "avx2" && !velmora::cpuHasAvx2()) return fail("this CPU does not run AVX2");
+    const velmora::WarpPath* path =
+        pathName == "auto" ? &velmora::dispatchedPath() : velmora::findPath(pathName.c_str());
+    if (path == nullptr) return fail("unknown path " + pathName);
+    if (!path->runsHere()) return fail("this CPU does not run the path " + pathName);
+    if (threadCounts.empty() ||
+        *std::min_element(threadCounts.begin(), threadCounts.end()) < 1) {
+        return fail("THREADS must be whole numbers of at least 1");
+    }
 
     std::ifstream in(argv[1], std::ios::binary);
     std::int32_t shape[3] = {0, 0, 0};
     in.read(reinterpret_cast<char*>(shape), sizeof shape);
     if (!in) return fail("cannot read the header of " + std::string(argv[1]));
-    Image<double> a, b, u, v, result;
+    Image<double> a, b, u, v;
     for (Image<double>* image : {&a, &b, &u, &v}) {
         image->setShape(shape[0], shape[1], shape[2]);
         if (!readSamples(in, *image)) return fail("the file is too short");
     }
-    result.setShape(shape[0], shape[1], shape[2]);
+    std::vector<Image<double>> results(threadCounts.size());
+    for (Image<double>& result : results) result.setShape(shape[0], shape[1], shape[2]);
 
-    std::vector<double> times;
+    std::vector<std::vector<double>> times(threadCounts.size());
     for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        if (path == "scalar") {
-            velmora::warpFrameScalar(b, a, result, u, v);
-        } else if (path == "avx2") {
-            velmora::warpFrameAvx2(b, a, result, u, v);
-        } else {
-            b.warpFrame(a, result, u, v);
+        for (std::size_t i = 0; i < threadCounts.size(); ++i) {
+            const velmora::WarpOptions options{path, threadCounts[i]};
+            const auto start = std::chrono::steady_clock::now();
+            velmora::warpFrame(b, a, results[i], u, v, options);
+            const auto stop = std::chrono::steady_clock::now();
+            times[i].push_back(std::chrono::duration<double, std::milli>(stop - start).count());
         }
-        const auto stop = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
     }
-    std::sort(times.begin(), times.end());
-    const std::string ran = path != "auto" ? path : (velmora::cpuHasAvx2() ? "avx2" : "scalar");
-    std::printf("path=%s runs=%d median_ms=%.3f min_ms=%.3f\n", ran.c_str(), runs,
-                times[times.size() / 2], times.front());
+    bool sameBits = true;
+    const std::size_t bytes = static_cast<std::size_t>(results[0].elementCount) * sizeof(double);
+    for (std::size_t i = 0; i < threadCounts.size(); ++i) {
+        std::sort(times[i].begin(), times[i].end());
+        std::printf("path=%s threads=%d runs=%d median_ms=%.3f min_ms=%.3f\n", path->name,
+                    threadCounts[i], runs, times[i][times[i].size() / 2], times[i].front());
+        if (bytes > 0 && std::memcmp(results[i].samples, results[0].samples, bytes) != 0) {
+            sameBits = false;
+        }
+    }
+    std::printf("same_bits=%s\n", sameBits ? "yes" : "no");
 
-    if (argc > 4) {
-        std::ofstream out(argv[4], std::ios::binary);
-        out.write(reinterpret_cast<const char*>(result.samples),
-                  static_cast<std::streamsize>(result.elementCount * sizeof(double)));
-        if (!out) return fail("cannot write " + std::string(argv[4]));
+    if (argc > 5) {
+        std::ofstream out(argv[5], std::ios::binary);
+        out.write(reinterpret_cast<const char*>(results[0].samples),
+                  static_cast<std::streamsize>(bytes));
+        if (!out) return fail("cannot write " + std::string(argv[5]));
     }
     return 0;
 }

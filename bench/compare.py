@@ -1,25 +1,44 @@
 #!/usr/bin/python3
 """Times the Velmora warp against its peers on the same frames, in one run.
 
-Rows, each the median of several runs on one frame pair with one flow:
-  core warp          warpFrame itself (bench/velmora_warp_timer), result reused
+For each frame size (by default 1920x1080x3 and 640x480x3), on one thread
+and on all usable CPUs (N):
+  core warp          warpFrame itself (bench/velmora_warp_timer), result
+                     reused, 1 and N threads, their runs alternated; also
+                     checks that both give the same result bits
   OpenCV remap       cv2.remap INTER_CUBIC on the double frame with float32
                      maps, BORDER_TRANSPARENT onto a copy of A (the copy is
-                     timed too), one thread and all threads
+                     timed too), 1 and N threads
   SciPy              scipy.ndimage.map_coordinates order 3 per channel, then A
                      wherever the position leaves the frame
-  Octave Velmora     W = Velmora(A, B, U, V) end to end in octave-cli
-  Octave host floor  the same call of a MEX function that does no work and
+  Octave call        W = Velmora(A, B, U, V) end to end in octave-cli, with
+                     VELMORA_THREADS unset and set to N (Octave's setenv)
+  no-work MEX        the same call of a MEX function that does no work and
                      returns a new array of the frame's size
                      (bench/return_frame_probe.c, built with mkoctfile): what
                      Octave itself costs any module that returns a frame
-  Octave interp2     interp2(..., 'cubic') per channel, A where it is NaN:
+  interp2 route      interp2(..., 'cubic') per channel, A where it is NaN:
                      what an Octave user writes without the module
-Each time is printed with its ratio to the core warp.
+The rows are timed in rounds; in each round every row is timed (the median
+of --runs runs, the Octave rows' runs alternated call by call), and a row's
+figure is its fastest round. A shared machine changes speed within minutes;
+the rounds let every row meet its quiet moments.
+
+Then the ratios the targets name, and the peak memory of one Octave call:
+the growth of the Octave process's peak resident set during the call (Linux:
+the peak is reset through /proc/self/clear_refs just before it, and malloc's
+mmap threshold is fixed at 128 KiB so that every buffer of that size or more
+is mapped fresh and returned when released; nothing freed earlier can be
+reused unseen). It counts the output array, the module's buffers, its
+threads' stacks and whatever the host allocates for the call. Beside it, the
+heap growth counted by velmora_bench's allocator for the same call through
+the stand-in host (when the build has it): the output array and every buffer
+of the module, byte for byte.
 
 Run with Debian's python3 (numpy, python3-opencv, python3-scipy):
-  /usr/bin/python3 bench/compare.py [--build DIR] [--width 1920 --height 1080
-      --channels 3] [--runs 7]
+  /usr/bin/python3 bench/compare.py [--build DIR] [--sizes 1920x1080x3,640x480x3]
+      [--threads N] [--runs 7] [--slow-runs 3] [--rounds 3]
+  (--width W --height H --channels C names one size instead of --sizes)
 DIR is a CMake build folder with bench/velmora_warp_timer and, for the Octave
 rows, octave/Velmora.mex (target velmora_octave); by default the newest
 build*/ folder of the project that has the timer.
@@ -39,6 +58,8 @@ import time
 import numpy as np
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Every block of this size or more is mapped fresh (glibc), for the RSS measure.
+MALLOC_FIXED = "glibc.malloc.mmap_threshold=131072"
 
 
 def find_build(explicit):
@@ -50,6 +71,13 @@ def find_build(explicit):
                  "velmora_warp_timer or pass --build")
     newest = max(candidates, key=os.path.getmtime)
     return os.path.dirname(os.path.dirname(newest))
+
+
+def usable_cpus():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
 
 
 def make_frames(width, height, channels):
@@ -66,53 +94,81 @@ def make_frames(width, height, channels):
     return a, b, u, v
 
 
-def median_time(function, runs):
-    times = []
+def median_times(functions, runs):
+    """Median ms of each function, their runs alternated."""
+    times = [[] for _ in functions]
     for _ in range(runs):
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times) * 1e3
+        for i, function in enumerate(functions):
+            start = time.perf_counter()
+            function()
+            times[i].append(time.perf_counter() - start)
+    return [statistics.median(t) * 1e3 for t in times]
 
 
-def time_core(build, folder, a, b, u, v, runs):
+class Frames:
+    """One size's frames, and the two raw files the timer and Octave read."""
+
+    def __init__(self, folder, width, height, channels):
+        self.width, self.height, self.channels = width, height, channels
+        self.name = "%dx%dx%d" % (width, height, channels)
+        self.a, self.b, self.u, self.v = make_frames(width, height, channels)
+        self.record_mib = width * height * channels * 8 / 2**20
+        flows = (np.repeat(self.u[..., None], channels, 2),
+                 np.repeat(self.v[..., None], channels, 2))
+        self.records = os.path.join(folder, "frames_%s.raw" % self.name)
+        with open(self.records, "wb") as out:
+            np.array([width, height, channels], dtype="<i4").tofile(out)
+            for frame in (self.a, self.b) + flows:
+                np.ascontiguousarray(frame, dtype="<f8").tofile(out)
+        self.columns = os.path.join(folder, "frames_columns_%s.raw" % self.name)
+        with open(self.columns, "wb") as out:
+            for frame in (self.a, self.b) + flows:
+                np.asfortranarray(frame, dtype="<f8").ravel(order="F").tofile(out)
+
+
+def time_core(build, frames, threads, runs):
+    """{threads: median ms} for 1 and N threads, the path's name, same bits."""
     timer = os.path.join(build, "bench", "velmora_warp_timer")
-    height, width, channels = b.shape
-    path = os.path.join(folder, "frames.raw")
-    with open(path, "wb") as out:
-        np.array([width, height, channels], dtype="<i4").tofile(out)
-        for frame in (a, b, np.repeat(u[..., None], channels, 2),
-                      np.repeat(v[..., None], channels, 2)):
-            np.ascontiguousarray(frame, dtype="<f8").tofile(out)
-    command = [timer, path, str(runs)]
-    if os.path.exists("/usr/bin/time"):
-        command = ["/usr/bin/time", "-v"] + command
-    done = subprocess.run(command, capture_output=True, text=True, check=True)
-    fields = dict(re.findall(r"(\w+)=(\S+)", done.stdout))
-    peak = re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr)
-    return float(fields["median_ms"]), fields["path"], (int(peak.group(1)) if peak else None)
+    counts = [1] if threads == 1 else [1, threads]
+    done = subprocess.run([timer, frames.records, str(runs), "auto",
+                           ",".join(str(n) for n in counts)],
+                          capture_output=True, text=True, check=True)
+    times, path = {}, None
+    for line in done.stdout.splitlines():
+        fields = dict(re.findall(r"(\w+)=(\S+)", line))
+        if "threads" in fields:
+            times[int(fields["threads"])] = float(fields["median_ms"])
+            path = fields["path"]
+    same = re.search(r"same_bits=(\w+)", done.stdout).group(1) == "yes"
+    return times, path, same
 
 
-def time_opencv(a, b, u, v, threads, runs):
+def time_opencv(frames, threads, runs):
+    """{threads: median ms} for 1 and N threads."""
     import cv2
-    height, width = u.shape
+    height, width = frames.u.shape
     y, x = np.mgrid[0:height, 0:width].astype(np.float32)
-    map_x = x + u.astype(np.float32)
-    map_y = y + v.astype(np.float32)
-    cv2.setNumThreads(threads)
+    map_x = x + frames.u.astype(np.float32)
+    map_y = y + frames.v.astype(np.float32)
 
     def run():
-        result = a.copy()
-        cv2.remap(b, map_x, map_y, cv2.INTER_CUBIC, dst=result,
+        result = frames.a.copy()
+        cv2.remap(frames.b, map_x, map_y, cv2.INTER_CUBIC, dst=result,
                   borderMode=cv2.BORDER_TRANSPARENT)
         return result
 
-    run()
-    return median_time(run, runs)
+    # One thread count at a time: OpenCV may rebuild its pool when it changes.
+    times = {}
+    for count in [1] if threads == 1 else [1, threads]:
+        cv2.setNumThreads(count)
+        run()
+        times[count] = median_times([run], runs)[0]
+    return times
 
 
-def time_scipy(a, b, u, v, runs):
+def time_scipy(frames, runs):
     from scipy import ndimage
+    a, b, u, v = frames.a, frames.b, frames.u, frames.v
     height, width, channels = b.shape
     y, x = np.mgrid[0:height, 0:width].astype(np.float64)
     rows, columns = y + v, x + u
@@ -126,18 +182,22 @@ def time_scipy(a, b, u, v, runs):
         result[outside] = a[outside]
         return result
 
-    return median_time(run, runs)
+    return median_times([run], runs)[0]
 
 
-OCTAVE_SCRIPT = r"""
+OCTAVE_COMMON = r"""
 1;
-function ms = median_call_ms(f, runs, A, B, U, V)
-  R = f(A, B, U, V);  %% the first call loads the module
-  t = zeros(1, runs);
-  for i = 1:runs
-    tic; R = f(A, B, U, V); t(i) = toc;
+function kb = status_kb(field)
+  t = regexp(fileread('/proc/self/status'), [field ':\s*(\d+)'], 'tokens', 'once');
+  kb = str2double(t{1});
+end
+%% threads 0: VELMORA_THREADS unset
+function use_threads(threads)
+  if threads > 0
+    setenv('VELMORA_THREADS', sprintf('%%d', threads));
+  else
+    unsetenv('VELMORA_THREADS');
   end
-  ms = 1e3 * median(t);
 end
 fid = fopen('%(raw)s', 'r');
 H = %(height)d; W = %(width)d; C = %(channels)d;
@@ -146,13 +206,33 @@ B = reshape(fread(fid, H * W * C, 'double'), [H W C]);
 U = reshape(fread(fid, H * W * C, 'double'), [H W C]);
 V = reshape(fread(fid, H * W * C, 'double'), [H W C]);
 fclose(fid);
-if %(with_module)d
-  addpath('%(module_dir)s');
-  printf('velmora_ms=%%.3f\n', median_call_ms(@Velmora, %(runs)d, A, B, U, V));
+addpath('%(module_dir)s');
+addpath('%(probe_dir)s');
+%% Each call's function and VELMORA_THREADS; the names print the results.
+calls = {%(calls)s};
+"""
+
+OCTAVE_TIMES = r"""
+for k = 1:size(calls, 1)  %% the first calls load the modules
+  use_threads(calls{k, 3}); R = calls{k, 2}(A, B, U, V);
 end
-if %(with_probe)d
-  addpath('%(probe_dir)s');
-  printf('floor_ms=%%.3f\n', median_call_ms(@return_frame_probe, %(runs)d, A, B, U, V));
+t = zeros(size(calls, 1), %(runs)d);
+for i = 1:%(runs)d
+  for k = 1:size(calls, 1)
+    use_threads(calls{k, 3});
+    tic; R = calls{k, 2}(A, B, U, V); t(k, i) = toc;
+  end
+end
+for k = 1:size(calls, 1)
+  printf('%%s_ms=%%.3f\n', calls{k, 1}, 1e3 * median(t(k, :)));
+end
+%% The module's result bits with and without threads.
+if size(calls, 1) > 1 && strcmp(calls{2, 1}, 'velmora_threads')
+  use_threads(0); R1 = Velmora(A, B, U, V);
+  use_threads(calls{2, 3}); RN = Velmora(A, B, U, V);
+  same = isequal(typecast(R1(:), 'uint64'), typecast(RN(:), 'uint64'));
+  printf('octave_same_bits=%%s\n', merge(same, 'yes', 'no'));
+  clear R1 RN
 end
 t = zeros(1, %(interp_runs)d);
 for i = 1:%(interp_runs)d
@@ -170,6 +250,26 @@ end
 printf('interp2_ms=%%.3f\n', 1e3 * median(t));
 """
 
+OCTAVE_MEMORY = r"""
+for k = 1:size(calls, 1)
+  use_threads(calls{k, 3}); R = calls{k, 2}(A, B, U, V);
+end
+growth = zeros(size(calls, 1), 3);
+for i = 1:3
+  for k = 1:size(calls, 1)
+    use_threads(calls{k, 3});
+    clear R
+    fid = fopen('/proc/self/clear_refs', 'w'); fputs(fid, '5'); fclose(fid);
+    before = status_kb('VmRSS');
+    R = calls{k, 2}(A, B, U, V);
+    growth(k, i) = status_kb('VmHWM') - before;
+  end
+end
+for k = 1:size(calls, 1)
+  printf('%%s_kb=%%d\n', calls{k, 1}, max(growth(k, :)));
+end
+"""
+
 
 def build_probe(folder):
     """The do-nothing MEX function, built with mkoctfile; None without it."""
@@ -183,35 +283,77 @@ def build_probe(folder):
     return target if done.returncode == 0 and os.path.exists(target) else None
 
 
-def time_octave(module, folder, a, b, u, v, runs, interp_runs):
-    octave = shutil.which("octave-cli")
-    if octave is None:
-        return None, None, None, "octave-cli not found"
-    probe = build_probe(folder)
-    height, width, channels = b.shape
-    raw = os.path.join(folder, "frames_columns.raw")
-    with open(raw, "wb") as out:
-        for frame in (a, b, np.repeat(u[..., None], channels, 2),
-                      np.repeat(v[..., None], channels, 2)):
-            np.asfortranarray(frame, dtype="<f8").ravel(order="F").tofile(out)
+def run_octave(folder, frames, module, probe, threads, body, environment=None):
+    """Runs the common part and `body` in octave-cli; the key=value fields."""
+    calls = []
+    if module:
+        calls.append("'velmora', @Velmora, 0")
+        if threads > 1:
+            calls.append("'velmora_threads', @Velmora, %d" % threads)
+    if probe:
+        calls.append("'probe', @return_frame_probe, 0")
     script = os.path.join(folder, "compare_run.m")
     with open(script, "w") as out:
-        out.write(OCTAVE_SCRIPT % {
-            "raw": raw, "height": height, "width": width, "channels": channels,
-            "with_module": 1 if module else 0,
-            "module_dir": os.path.dirname(module) if module else "",
-            "with_probe": 1 if probe else 0,
-            "probe_dir": os.path.dirname(probe) if probe else "",
-            "runs": runs, "interp_runs": interp_runs})
-    done = subprocess.run([octave, "--no-gui", "--norc", "--no-history", "--quiet", script],
-                          capture_output=True, text=True)
+        out.write(OCTAVE_COMMON % {
+            "raw": frames.columns, "height": frames.height, "width": frames.width,
+            "channels": frames.channels,
+            "module_dir": os.path.dirname(module) if module else folder,
+            "probe_dir": os.path.dirname(probe) if probe else folder,
+            "calls": "; ".join(calls)})
+        out.write(body)
+    env = dict(os.environ)
+    env.pop("VELMORA_THREADS", None)
+    env.update(environment or {})
+    done = subprocess.run(["octave-cli", "--no-gui", "--norc", "--no-history", "--quiet",
+                           script], capture_output=True, text=True, env=env)
     fields = dict(re.findall(r"(\w+)=(\S+)", done.stdout))
-    if "interp2_ms" not in fields:
-        return None, None, None, "octave-cli failed: " + (done.stderr.strip() or
-                                                          done.stdout.strip())
-    velmora = float(fields["velmora_ms"]) if "velmora_ms" in fields else None
-    floor = float(fields["floor_ms"]) if "floor_ms" in fields else None
-    return velmora, floor, float(fields["interp2_ms"]), None
+    if done.returncode != 0 or not fields:
+        return None, "octave-cli failed: " + (done.stderr.strip() or done.stdout.strip())
+    return fields, None
+
+
+def time_octave(folder, frames, module, probe, threads, runs, interp_runs):
+    if shutil.which("octave-cli") is None:
+        return {}, "octave-cli not found"
+    fields, problem = run_octave(folder, frames, module, probe, threads,
+                                 OCTAVE_TIMES % {"runs": runs, "interp_runs": interp_runs})
+    if problem:
+        return {}, problem
+    times = {key[:-3]: float(value) for key, value in fields.items() if key.endswith("_ms")}
+    if "octave_same_bits" in fields:
+        times["same_bits"] = fields["octave_same_bits"] == "yes"
+    return times, None
+
+
+def octave_memory(folder, frames, module, probe, threads):
+    """{call: peak RSS growth in MiB}, or a problem."""
+    if not os.path.exists("/proc/self/clear_refs"):
+        return {}, "no /proc/self/clear_refs: the peak RSS cannot be reset"
+    fields, problem = run_octave(folder, frames, module, probe, threads, OCTAVE_MEMORY % {},
+                                 {"GLIBC_TUNABLES": MALLOC_FIXED})
+    if problem:
+        return {}, problem
+    return {key[:-3]: int(value) / 1024.0 for key, value in fields.items()
+            if key.endswith("_kb")}, None
+
+
+def standin_memory(build, frames, threads):
+    """{threads: records} counted by velmora_bench for the stand-in call."""
+    bench = os.path.join(build, "bench", "velmora_bench")
+    if not os.path.exists(bench):
+        return {}
+    done = subprocess.run([bench, "--benchmark_filter=^mexFunction/%s/" % frames.name,
+                           "--benchmark_min_time=0.000001", "--benchmark_format=csv"],
+                          capture_output=True, text=True)
+    counted = {}
+    lines = done.stdout.splitlines()
+    header = next((line.split(",") for line in lines if line.startswith("name,")), None)
+    for line in lines:
+        match = re.match(r'"mexFunction/[^/]+/(\d+)/', line)
+        if match and header and "peak_records" in header:
+            value = line.split(",")[header.index("peak_records")]
+            counted[int(match.group(1))] = float(value)
+    return {n: r for n, r in counted.items() if n in (1, threads)}
 
 
 def cpu_model():
@@ -225,63 +367,179 @@ def cpu_model():
     return "unknown CPU"
 
 
+def parse_sizes(args):
+    if args.width or args.height:
+        return [(args.width or 1920, args.height or 1080, args.channels)]
+    sizes = []
+    for item in args.sizes.split(","):
+        parts = [int(p) for p in item.lower().split("x")]
+        sizes.append(tuple(parts) if len(parts) == 3 else (parts[0], parts[1], 3))
+    return sizes
+
+
+def fastest(rounds, key):
+    values = [r[key] for r in rounds if r.get(key) is not None]
+    return min(values) if values else None
+
+
+def measure(build, folder, frames, module, probe, threads, args):
+    """One size: each row's fastest round, and any problems."""
+    rounds, problems = [], []
+    for _ in range(args.rounds):
+        row = {}
+        core, path, same = time_core(build, frames, threads, args.runs)
+        row["core_1"], row["core_n"] = core[1], core.get(threads)
+        row["path"], row["same_bits"] = path, same
+        opencv = time_opencv(frames, threads, args.runs)
+        row["opencv_1"], row["opencv_n"] = opencv[1], opencv.get(threads)
+        row["scipy"] = time_scipy(frames, args.slow_runs)
+        octave, problem = time_octave(folder, frames, module, probe, threads, args.runs,
+                                      args.slow_runs)
+        if problem:
+            problems.append(problem)
+        row["call_1"] = octave.get("velmora")
+        row["call_n"] = octave.get("velmora_threads")
+        row["probe"] = octave.get("probe")
+        row["interp2"] = octave.get("interp2")
+        row["call_same_bits"] = octave.get("same_bits")
+        rounds.append(row)
+    flags = ("path", "same_bits", "call_same_bits")
+    result = {key: fastest(rounds, key) for key in rounds[0] if key not in flags}
+    result["path"] = rounds[0]["path"]
+    result["same_bits"] = all(r["same_bits"] for r in rounds)
+    checked = [r["call_same_bits"] for r in rounds if r["call_same_bits"] is not None]
+    result["call_same_bits"] = all(checked) if checked else None
+    if threads == 1:
+        for key in ("core_n", "opencv_n", "call_n"):
+            result[key] = result[key.replace("_n", "_1")]
+    return result, sorted(set(problems))
+
+
+def ratio(numerator, denominator):
+    if numerator is None or denominator is None or denominator == 0:
+        return None
+    return numerator / denominator
+
+
+def report(frames, threads, r, memory, memory_problem, counted):
+    print()
+    print("%s doubles (one record %.1f MiB); N = %d threads" % (frames.name,
+                                                                frames.record_mib, threads))
+    rows = [
+        ("core warp (%s path), 1 thread" % r["path"], r["core_1"]),
+        ("core warp, N threads", r["core_n"]),
+        ("OpenCV remap cubic, 1 thread", r["opencv_1"]),
+        ("OpenCV remap cubic, N threads", r["opencv_n"]),
+        ("SciPy map_coordinates order 3", r["scipy"]),
+        ("Octave Velmora(A, B, U, V), VELMORA_THREADS unset", r["call_1"]),
+        ("Octave Velmora(A, B, U, V), VELMORA_THREADS=N", r["call_n"]),
+        ("Octave no-work MEX function", r["probe"]),
+        ("Octave interp2 route", r["interp2"]),
+    ]
+    print("%-52s %10s %8s" % ("", "ms", "x core"))
+    for name, ms in rows:
+        if ms is None:
+            print("%-52s %10s %8s" % (name, "-", "-"))
+        else:
+            print("%-52s %10.1f %8.2f" % (name, ms, ms / r["core_1"]))
+    print("same result bits on 1 and N threads: core warp %s, Octave call %s"
+          % ("yes" if r["same_bits"] else "NO",
+             {None: "-", True: "yes", False: "NO"}[r["call_same_bits"]]))
+
+    def overhead(call, core):
+        if call is None or r["probe"] is None:
+            return None
+        return ratio(call - r["probe"], core)
+
+    targets = [
+        ("interp2 route / Octave call, unset", ratio(r["interp2"], r["call_1"]), ">=", 14.0),
+        ("interp2 route / Octave call, N threads", ratio(r["interp2"], r["call_n"]), ">=",
+         40.0 if (frames.width, frames.height) == (640, 480) else 30.0),
+        ("(call - no-work MEX) / core warp, 1 thread", overhead(r["call_1"], r["core_1"]),
+         "<=", 1.3),
+        ("(call - no-work MEX) / core warp, N threads", overhead(r["call_n"], r["core_n"]),
+         "<=", None),
+        ("core warp / OpenCV, 1 thread", ratio(r["core_1"], r["opencv_1"]), "<=", 1.1),
+        ("core warp / OpenCV, N threads", ratio(r["core_n"], r["opencv_n"]), "<=", 1.0),
+    ]
+    print("%-52s %10s %8s" % ("ratio", "", "target"))
+    for name, value, sense, target in targets:
+        if value is None:
+            print("%-52s %10s" % (name, "-"))
+            continue
+        verdict = ""
+        if target is not None:
+            met = value >= target if sense == ">=" else value <= target
+            verdict = "%s %-5g %s" % (sense, target, "met" if met else "NOT met")
+        print("%-52s %9.2fx  %s" % (name, value, verdict))
+
+    bound = 1.0 + 1.5
+    print("peak memory of one call beyond its inputs, in records (bound: the output "
+          "and 1.5 records = %.1f)" % bound)
+    if memory_problem:
+        print("  Octave peak RSS growth: -  %s" % memory_problem)
+    for key, label in (("velmora", "Octave call, unset"), ("velmora_threads",
+                                                           "Octave call, N threads"),
+                       ("probe", "Octave no-work MEX function")):
+        if key in memory:
+            records = memory[key] / frames.record_mib
+            print("  %-50s %7.1f MiB %6.2f records%s" % (
+                "Octave peak RSS growth, " + label, memory[key], records,
+                "" if key == "probe" else ("  (%s)" % ("within" if records <= bound
+                                                        else "OVER"))))
+    for n, records in sorted(counted.items()):
+        label = "unset" if n == 1 else "N threads"
+        print("  %-50s %17.2f records  (%s)" % (
+            "stand-in call, counted allocations, " + label, records,
+            "within" if records <= bound else "OVER"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", help="CMake build folder (default: newest build*/)")
-    parser.add_argument("--width", type=int, default=1920)
-    parser.add_argument("--height", type=int, default=1080)
+    parser.add_argument("--sizes", default="1920x1080x3,640x480x3",
+                        help="frame sizes WxHxC, comma-separated")
+    parser.add_argument("--width", type=int)
+    parser.add_argument("--height", type=int)
     parser.add_argument("--channels", type=int, default=3)
+    parser.add_argument("--threads", type=int, default=usable_cpus(),
+                        help="N, the thread count of the all-threads rows (default: the "
+                        "CPUs this process may use)")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--slow-runs", type=int, default=3,
                         help="runs of the SciPy and interp2 rows")
+    parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
 
     build = find_build(args.build)
     module = os.path.join(build, "octave", "Velmora.mex")
-    if not os.path.exists(module):
-        module = None
-    a, b, u, v = make_frames(args.width, args.height, args.channels)
-    threads = os.cpu_count() or 1
+    module = module if os.path.exists(module) else None
+    threads = max(1, args.threads)
 
-    rows = []
+    print("Velmora comparison: %s, nproc %d (usable CPUs), build %s"
+          % (cpu_model(), usable_cpus(), build))
+    print("each figure: the fastest of %d rounds, each the median of %d runs (%d for SciPy "
+          "and interp2)" % (args.rounds, args.runs, args.slow_runs))
+    if module is None:
+        print("Octave Velmora rows skipped: no octave/Velmora.mex in %s (build the target "
+              "velmora_octave)" % build)
     with tempfile.TemporaryDirectory(prefix="velmora-compare-") as folder:
-        core, path, peak_kb = time_core(build, folder, a, b, u, v, args.runs)
-        rows.append(("core warp (%s path)" % path, core))
-        rows.append(("OpenCV remap cubic, 1 thread", time_opencv(a, b, u, v, 1, args.runs)))
-        rows.append(("OpenCV remap cubic, %d threads" % threads,
-                     time_opencv(a, b, u, v, threads, args.runs)))
-        rows.append(("SciPy map_coordinates order 3", time_scipy(a, b, u, v, args.slow_runs)))
-        velmora, floor, interp, problem = time_octave(module, folder, a, b, u, v, args.runs,
-                                                      args.slow_runs)
-        if problem:
-            rows.append(("Octave Velmora(A, B, U, V)", None, problem))
-            rows.append(("Octave host floor (no-work MEX)", None, problem))
-            rows.append(("Octave interp2 'cubic' per channel", None, problem))
-        else:
-            rows.append(("Octave Velmora(A, B, U, V)", velmora,
-                         None if module else "skipped: no octave/Velmora.mex in " + build +
-                         " (build the target velmora_octave)"))
-            rows.append(("Octave host floor (no-work MEX)", floor,
-                         None if floor is not None else "skipped: mkoctfile could not build "
-                         "bench/return_frame_probe.c"))
-            rows.append(("Octave interp2 'cubic' per channel", interp))
-
-    print("Velmora comparison: %dx%dx%d doubles, %s, %d logical CPUs (nproc), build %s"
-          % (args.width, args.height, args.channels, cpu_model(), threads, build))
-    if peak_kb:
-        frame_mb = args.width * args.height * args.channels * 8 / 2**20
-        print("core timer peak RSS %.0f MiB (one record is %.1f MiB)" % (peak_kb / 1024.0,
-                                                                       frame_mb))
-    print("%-40s %12s %12s" % ("", "median ms", "x core"))
-    for row in rows:
-        name, ms = row[0], row[1]
-        note = row[2] if len(row) > 2 else None
-        if ms is None:
-            print("%-40s %12s %12s  %s" % (name, "-", "-", note or ""))
-        else:
-            print("%-40s %12.1f %12.2f" % (name, ms, ms / core))
-    if velmora and interp:
-        print("interp2 route / Octave Velmora call: %.1fx" % (interp / velmora))
+        probe = build_probe(folder)
+        if probe is None:
+            print("no-work MEX row skipped: mkoctfile could not build "
+                  "bench/return_frame_probe.c")
+        for width, height, channels in parse_sizes(args):
+            frames = Frames(folder, width, height, channels)
+            result, problems = measure(build, folder, frames, module, probe, threads, args)
+            memory, memory_problem = ({}, None)
+            if shutil.which("octave-cli"):
+                memory, memory_problem = octave_memory(folder, frames, module, probe, threads)
+            else:
+                memory_problem = "octave-cli not found"
+            counted = standin_memory(build, frames, threads)
+            report(frames, threads, result, memory, memory_problem, counted)
+            for problem in problems:
+                print("  " + problem)
     return 0
 
 
