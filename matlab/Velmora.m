@@ -10,6 +10,11 @@
 %   W(y, x, :) = A(y, x, :), the fallback. Positions exactly on the border
 %   are inside.
 %
+%   At whole-pixel positions W is B's sample exactly only while the sums
+%   that form the patch stay finite (they reach nine times a sample):
+%   Velmora(0, 1e308, 0, 0) and Velmora(0, 2e307, 0, 0) are NaN,
+%   Velmora(0, 1.99e307, 0, 0) is 1.99e307. A sample of -0 comes back as +0.
+%
 %   Inputs
 %     A  fallback frame, rows x columns or rows x columns x channels
 %     B  frame to be warped, same size as A
@@ -34,12 +39,16 @@
 %   Shapes: A, B, U and V must have the same rows, columns and channels
 %   (2-D or 3-D arrays); empty arrays give an empty result.
 %
-%   NaN and Inf: a NaN displacement makes every channel of that pixel NaN;
-%   an infinite displacement leaves the frame, so the pixel takes A. A NaN
-%   or Inf sample in B spreads NaN to the samples interpolated from it.
+%   NaN and Inf: a NaN displacement makes every channel of that pixel NaN,
+%   unless the other component moves the position out of the frame: then
+%   the pixel takes A (Velmora(7, 1, NaN, 5) is 7). An infinite
+%   displacement leaves the frame, so the pixel takes A. A NaN or Inf
+%   sample in B spreads NaN to the samples interpolated from it.
 %
-%   Limits: at most 2,147,483,647 elements per input. The call holds about
-%   eight arrays of the input size in double precision while it runs.
+%   Limits: at most 2,147,483,647 elements per input, and no more than
+%   2,147,483,647 rows, columns, channels or rows x columns, also in an
+%   empty array: zeros(0, 2^31) is refused as too large. The call holds
+%   about eight arrays of the input size in double precision while it runs.
 %
 %   Errors
 %     "Only four input arguments are allowed!"

@@ -57,6 +57,8 @@ function failure_table_in_order()
   four = {g, g, z, z};
   big2 = zeros(0, 2^31);           % no elements, but more columns than a record holds
   big3 = zeros(2^16, 2^15, 0);     % 2^31 pixels of no channels
+  bigRows = zeros(2^31, 0);        % more rows than a record holds
+  bigPages = zeros(0, 0, 2^31);    % more channels than a record holds
   d4 = zeros(2, 3, 1, 2);          % four dimensions
   m = messages();
   % name, nargout, inputs, expected message; each row also breaks the tests
@@ -89,6 +91,8 @@ function failure_table_in_order()
     '4-D B before int64 U',               1, {g, d4, int64(z), z},        m.dimension
     'A of 0 x 2^31',                      1, {big2, g, z, z},             m.size
     'U of 2^16 x 2^15 x 0',               1, {g, g, big3, z},             m.size
+    'B of 2^31 x 0',                      1, {g, bigRows, z, z},          m.size
+    'V of 0 x 0 x 2^31',                  1, {g, g, z, bigPages},         m.size
     'too large B before char V',          1, {g, big2, z, 'ab'},          m.size
     'U transposed',                       1, {g, g, z', z},               m.shape
     'V transposed',                       1, {g, g, z, z'},               m.shape
@@ -190,6 +194,12 @@ function worked_examples()
         zeros(3, 1), [7; 8; 3]
     'NaN flow gives NaN, infinite flow gives A', fallback, channels, ...
         repmat(flowNaN, [1 1 3]), Z3, expectNaN
+    'NaN flow gives A where the other component leaves', [7 8], [1 2], [NaN -3], ...
+        [5 NaN], [7 8]
+    'whole pixel of 1.99e307: the patch sums stay finite', 7, 1.99e307, 0, 0, 1.99e307
+    'whole pixel of 2e307: the patch sums overflow', 7, 2e307, 0, 0, NaN
+    'whole pixel of 1e308: the patch sums overflow', 7, 1e308, 0, 0, NaN
+    'whole pixel of -0 gives +0', 7, -0, 0, 0, 0
     'infinite vertical flow gives A', A, B, Z, [Inf -Inf 0 0; Z(2:3, :)], ...
         [A(1, 1:2) B(1, 3:4); B(2:3, :)]
   };
@@ -298,6 +308,8 @@ function shapes_and_flows_against_reference()
   % Complex inputs: the real part is read.
   [A, B, U, V] = random_inputs({'double', 'double', 'double', 'double'}, [4 5 1]);
   expect_same_bits('complex B and U', Velmora(A, complex(B, 1), complex(U, -2), V), ...
+                   reference_warp(A, B, U, V));
+  expect_same_bits('complex A and V', Velmora(complex(A, -3), B, U, complex(V, 2)), ...
                    reference_warp(A, B, U, V));
 end
 

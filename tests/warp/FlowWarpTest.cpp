@@ -101,6 +101,24 @@ const std::vector<WarpCase> kWarpCases = {
      {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {kInf, -kInf, 0, 0, kNaN, kInf},
      {0, 0, kInf, -kInf, kInf, kNaN},
      {7, 8, 9, 10, 11, 12}},
+    {"NaN displacement takes A where the other component leaves the frame", 2, 1, 1,
+     {1, 2}, {7, 8}, {kNaN, -3}, {5, kNaN},
+     {7, 8}},
+    // A whole-pixel position still sums the patch's terms, each times s^i t^j = 0:
+    // B's sample comes back while the coefficients' sums (nine times the
+    // sample, for one pixel) stay finite, and a -0 sample as +0.
+    {"whole pixel of 1.99e307: the patch sums stay finite", 1, 1, 1,
+     {1.99e307}, {7}, {0}, {0},
+     {1.99e307}},
+    {"whole pixel of 2e307: the patch sums overflow", 1, 1, 1,
+     {2e307}, {7}, {0}, {0},
+     {kNaN}},
+    {"whole pixel of 1e308: the patch sums overflow", 1, 1, 1,
+     {1e308}, {7}, {0}, {0},
+     {kNaN}},
+    {"whole pixel of -0 gives +0", 1, 1, 1,
+     {-0.0}, {7}, {0}, {0},
+     {0.0}},
     // The displacement of a pixel is its own first flow channel; with the
     // element at the pixel index pixel 1 would read U's NaN.
     {"two-channel flow read from each pixel's first channel", 2, 1, 2,
