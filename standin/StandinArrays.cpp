@@ -3,8 +3,9 @@
 // array new, so a test that watches the module's array allocations sees only
 // the module's own.
 #include <cstring>
+#include <limits>
 
-#include "standin/StandinHost.h"
+#include "standin/StandinExit.h"
 
 struct mxArray_tag {
     velmora::standin::ClassId classId;
@@ -20,6 +21,7 @@ namespace standin {
 namespace {
 
 std::size_t liveArrays = 0;
+std::size_t creationLimit = std::numeric_limits<std::size_t>::max();
 
 struct ClassInfo {
     ClassId id;
@@ -59,6 +61,19 @@ ArrayPtr makeArray(ClassId classId, const std::vector<std::int32_t>& dims, bool 
     ++liveArrays;
     if (hasData) array->bytes.resize(elementCountOf(dims) * elementSize(classId));
     return array;
+}
+
+// Why the host refuses to create the array, or nullptr; allocates nothing.
+const char* creationFailure(int count, const int* sizes, ClassId id) {
+    const std::size_t size = elementSize(id);
+    if (size == 0) return "mxCreateNumericArray_700: unknown class id";
+    double bytes = static_cast<double>(size);  // exact enough, and no overflow
+    for (int i = 0; i < count; ++i) {
+        if (sizes[i] < 0) return "mxCreateNumericArray_700: negative size";
+        bytes *= sizes[i];
+    }
+    if (bytes > static_cast<double>(creationLimit)) return kArrayCreationFailed;
+    return nullptr;
 }
 
 }  // namespace
@@ -112,6 +127,7 @@ bool isSparse(const mxArray* array) { return array->sparse; }
 bool isComplex(const mxArray* array) { return array->complex; }
 std::vector<unsigned char> bytesOf(const mxArray* array) { return array->bytes; }
 std::size_t liveArrayCount() { return liveArrays; }
+void setArrayCreationLimit(std::size_t bytes) { creationLimit = bytes; }
 
 }  // namespace standin
 }  // namespace velmora
@@ -141,21 +157,18 @@ VELMORA_STANDIN_API void* mxGetData(const mxArray* array) {
 }
 
 // The class id and complexity travel as the C enums of the host ABI, whose
-// representation is that of int.
+// representation is that of int. A refusal leaves through the error exit
+// before anything with a destructor exists in this frame.
 VELMORA_STANDIN_API mxArray* mxCreateNumericArray_700(int count, const int* sizes, int classId,
                                                       int complexity) {
+    const ClassId id = static_cast<ClassId>(classId);
+    if (const char* failure = velmora::standin::creationFailure(count, sizes, id)) velmora::standin::detail::exitCall(failure);
     std::vector<std::int32_t> dims(sizes, sizes + (count > 0 ? count : 0));
     while (dims.size() > 2 && dims.back() == 1) dims.pop_back();
     if (dims.size() < 2) dims.resize(2, 1);
-    const ClassId id = static_cast<ClassId>(classId);
-    if (velmora::standin::elementSize(id) == 0) {
-        throw velmora::standin::HostError("mxCreateNumericArray_700: unknown class id");
-    }
-    for (std::int32_t size : dims) {
-        if (size < 0) throw velmora::standin::HostError("mxCreateNumericArray_700: negative size");
-    }
     mxArray* array = velmora::standin::createArray(id, dims).release();
     array->complex = complexity != 0;
+    velmora::standin::detail::noteCreated(array);
     return array;
 }
 

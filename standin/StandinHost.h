@@ -5,7 +5,9 @@
 // exactly the host functions the module calls:
 //   mxIsClass, mxIsSparse, mxGetNumberOfDimensions_700, mxGetDimensions_700,
 //   mxGetData, mxCreateNumericArray_700 (the "mx" part, StandinArrays.cpp)
-//   mexErrMsgTxt, which throws HostError                (the "mex" part, StandinCall.cpp)
+//   mexErrMsgTxt                        (the "mex" part, StandinCall.cpp)
+// The error call, and an array creation that fails, leave the module's call
+// the way the chosen host does (ExitMode, StandinExit.cpp).
 // This header is the host side's C++ interface for tests and drivers: build
 // arrays, call an entry point as a host does, read and inspect the results.
 // It knows nothing of the module; the entry point is passed in, so a module
@@ -67,11 +69,45 @@ VELMORA_STANDIN_API const char* className(ClassId classId);
 // Bytes per element; 0 for an unknown id.
 VELMORA_STANDIN_API std::size_t elementSize(ClassId classId);
 
-// What the host's error call throws: what() is the message, word for word.
+// What the host's error call throws in the Throw mode, and always outside
+// callEntry: what() is the message, word for word.
 class VELMORA_STANDIN_API HostError : public std::runtime_error {
 public:
     explicit HostError(const std::string& message);
 };
+
+// How the host's error call (and a failing array creation) leaves the
+// module's call inside callEntry, as the real hosts do. Outside callEntry
+// there is no host frame to go back to, and the error call throws HostError.
+enum class ExitMode {
+    // A C++ exception, caught in callEntry, as GNU Octave does: the module's
+    // frames unwind with their destructors.
+    Throw,
+    // longjmp back into callEntry. On Windows msvcrt's longjmp, which unwinds
+    // the module's frames with the system's unwinder, as an MSVC-built host
+    // does; elsewhere the C library's, which unwinds nothing. No destructor
+    // of GCC-built code runs either way.
+    LongJump,
+    // Windows only: RaiseException, caught by a handler of callEntry's own
+    // frame that unwinds to itself with RtlUnwindEx (an MSVC host's __except):
+    // a foreign exception to GCC-built code, whose destructors do not run.
+    SehUnwind,
+};
+
+// The modes this system has (SehUnwind on Windows only), in that order.
+VELMORA_STANDIN_API const std::vector<ExitMode>& exitModes();
+// "throw", "longjmp" or "seh".
+VELMORA_STANDIN_API const char* exitModeName(ExitMode mode);
+// The mode of every later callEntry; std::invalid_argument for a mode this
+// system lacks. The default is Throw.
+VELMORA_STANDIN_API void setExitMode(ExitMode mode);
+VELMORA_STANDIN_API ExitMode exitMode();
+
+// Makes mxCreateNumericArray_700 fail, as an exhausted host does, for arrays
+// of more than `bytes` element bytes: it then leaves the call through the
+// error exit with kArrayCreationFailed. SIZE_MAX (the default) never fails.
+VELMORA_STANDIN_API void setArrayCreationLimit(std::size_t bytes);
+inline constexpr char kArrayCreationFailed[] = "mxCreateNumericArray_700: out of memory";
 
 struct VELMORA_STANDIN_API ArrayDeleter {
     void operator()(mxArray* array) const;
@@ -133,11 +169,15 @@ struct CallResult {
     CallEnd end;
     std::string message;
     // One per slot: max(outputCount, 1) slots, as a host always offers the
-    // first; null where the module stored nothing.
+    // first; null where the module stored nothing, and after a HostError end.
     std::vector<ArrayPtr> outputs;
+    // After a HostError end: the arrays the module had created during the
+    // call (in output slots or not), which the host destroyed, as hosts do.
+    std::size_t discardedArrays;
 };
 
-// Calls `entry` as a host does: fresh null output slots, the inputs as given.
+// Calls `entry` as a host does: fresh null output slots, the inputs as given,
+// the error exit in the current ExitMode.
 VELMORA_STANDIN_API CallResult callEntry(EntryPoint entry, int outputCount,
                                          const std::vector<const mxArray*>& inputs);
 

@@ -66,6 +66,17 @@ foreach(suite image warp bridge gateway)
 endforeach()
 velmora_add_wine_test(Windows.bridge_layout_tests ${VELMORA_WINDOWS_DIR}/tests/bridge/bridge_layout_tests.exe)
 velmora_add_wine_test(Windows.gateway_loadlibrary_tests ${VELMORA_WINDOWS_BIN_DIR}/gateway_loadlibrary_tests.exe)
+velmora_add_wine_test(Windows.standin_exit_tests ${VELMORA_WINDOWS_DIR}/tests/hosts/standin_exit_tests.exe)
+
+# The gateway programs again in the stand-in host's other exit modes on
+# Windows (standin/StandinHost.h): msvcrt's longjmp and the SEH unwind.
+foreach(mode longjmp seh)
+  velmora_add_wine_test(Windows.gateway_tests.${mode} ${VELMORA_WINDOWS_DIR}/tests/gateway/gateway_tests.exe)
+  velmora_add_wine_test(Windows.gateway_loadlibrary_tests.${mode}
+    ${VELMORA_WINDOWS_BIN_DIR}/gateway_loadlibrary_tests.exe)
+  set_tests_properties(Windows.gateway_tests.${mode} Windows.gateway_loadlibrary_tests.${mode}
+    PROPERTIES ENVIRONMENT VELMORA_EXIT_MODE=${mode})
+endforeach()
 
 if(COMMAND velmora_add_samebits_test)
   velmora_add_samebits_test(Windows
