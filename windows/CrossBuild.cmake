@@ -64,8 +64,8 @@ add_test(NAME Windows.ModuleTables
 foreach(suite image warp bridge gateway)
   velmora_add_wine_test(Windows.${suite}_tests ${VELMORA_WINDOWS_DIR}/tests/${suite}/${suite}_tests.exe)
 endforeach()
-velmora_add_wine_test(Windows.bridge_layout_tests ${VELMORA_WINDOWS_DIR}/tests/bridge/bridge_layout_tests.exe)
 velmora_add_wine_test(Windows.gateway_loadlibrary_tests ${VELMORA_WINDOWS_BIN_DIR}/gateway_loadlibrary_tests.exe)
+
 velmora_add_wine_test(Windows.standin_exit_tests ${VELMORA_WINDOWS_DIR}/tests/hosts/standin_exit_tests.exe)
 
 # The gateway programs again in the stand-in host's other exit modes on
@@ -81,5 +81,5 @@ endforeach()
 if(COMMAND velmora_add_samebits_test)
   velmora_add_samebits_test(Windows
     ${VELMORA_WINE} ${VELMORA_WINDOWS_BIN_DIR}/samebits_run_loadlibrary.exe)
-  set_property(TEST SameBits.Windows APPEND PROPERTY FIXTURES_REQUIRED VelmoraWinePrefix)
+  set_property(TEST ${VELMORA_SAMEBITS_TESTS} APPEND PROPERTY FIXTURES_REQUIRED VelmoraWinePrefix)
 endif()

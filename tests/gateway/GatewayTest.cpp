@@ -6,10 +6,21 @@
 // tests/hosts against the module loaded from its file.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <tlhelp32.h>
+#else
+#include <dirent.h>
+#endif
 
 #include "ArrayNewProbe.h"
 #include "HostArrays.h"
@@ -401,6 +412,77 @@ TEST(Gateway, CallsAreIndependent) {
     EXPECT_EQ(callModule(1, fourOf({2, 4})).end, standin::CallEnd::Returned);
     EXPECT_EQ(callModule(2, fourOf({2, 3})).message, kOneOutput);
     expectDoubleResult(callModule(1, inputs), dims, standin::elementsOf<double>(first.output.get()));
+}
+
+
+// Threads of this process right now.
+std::size_t processThreadCount() {
+    std::size_t count = 0;
+#if defined(_WIN32)
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    }
+    CloseHandle(snapshot);
+#else
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* task = readdir(tasks)) count += task->d_name[0] != '.';
+        closedir(tasks);
+    }
+#endif
+    return count;
+}
+
+void setThreadRequest(const char* value) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA("VELMORA_THREADS", value);
+#else
+    if (value != nullptr) setenv("VELMORA_THREADS", value, 1); else unsetenv("VELMORA_THREADS");
+#endif
+}
+
+// The most threads the process had while one call of a frame large enough
+// to take a while ran, seen by a watcher from the host's side.
+std::size_t threadsDuringCall(const char* request) {
+    const std::vector<std::int32_t> dims = {700, 900, 3};
+    std::vector<ArrayPtr> inputs;
+    inputs.push_back(filledArray(ClassId::UInt8, dims, 9));
+    std::vector<double> texture(700 * 900 * 3);
+    for (std::size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<double>(i * 7 % 251);
+    inputs.push_back(hostArray(ClassId::UInt8, dims, texture));
+    inputs.push_back(filledArray(ClassId::Double, dims, 0.3));
+    inputs.push_back(filledArray(ClassId::Double, dims, -0.6));
+    setThreadRequest(request);
+    std::atomic<bool> done{false};
+    std::atomic<std::size_t> most{0};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            const std::size_t now = processThreadCount();
+            if (now > most.load()) most.store(now);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const Outcome outcome = callModule(1, inputs);
+    done.store(true);
+    watcher.join();
+    setThreadRequest(nullptr);
+    EXPECT_EQ(outcome.end, standin::CallEnd::Returned) << outcome.message;
+    return most.load();
+}
+
+// No thread is started unless VELMORA_THREADS asks for more than one; when it
+// does, the watcher sees them (so the first answer is not the watcher's blindness).
+TEST(Gateway, StartsThreadsOnlyWhenAsked) {
+    const std::size_t alone = processThreadCount() + 1;  // this thread and the watcher
+    for (const char* request : {static_cast<const char*>(nullptr), "", "1", "0", "two", "3x", "-4"}) {
+        SCOPED_TRACE(request != nullptr ? std::string("VELMORA_THREADS=") + request : "unset");
+        EXPECT_EQ(threadsDuringCall(request), alone);
+    }
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(threadsDuringCall("4"), alone) << "VELMORA_THREADS=4";
+    }
 }
 
 }  // namespace
