@@ -20,6 +20,7 @@
 
 #include "image/ElementTraits.h"
 #include "image/PageAdvice.h"
+#include "image/ShapeLimits.h"
 
 namespace velmora {
 
@@ -65,17 +66,6 @@ public:
     void sampleWarp(const Image& fallback, Image& result, const Image& dx, const Image& dy,
                     const Image& dxy, const Image& u, const Image& v) const;
 };
-
-// True when width x height x channels is a shape a record can hold: no
-// negative dimension, and both the pixel and the element count fit 32 bits.
-inline bool isValidShape(std::int64_t width, std::int64_t height, std::int64_t channels) {
-    const std::int64_t limit = std::numeric_limits<std::int32_t>::max();
-    if (width < 0 || height < 0 || channels < 0) return false;
-    if (width > limit || height > limit || channels > limit) return false;
-    const std::int64_t pixels = width * height;
-    if (pixels > limit) return false;
-    return channels == 0 || pixels <= limit / channels;
-}
 
 template <typename T>
 Image<T>& Image<T>::assignFrom(const Image& other) {
