@@ -31,7 +31,7 @@ function moduleFile = build_velmora(outDir, varargin)
 %
 %   See also VELMORA, MEX, MKOCTFILE.
 
-  here = fileparts(mfilename('fullpath'));
+  here = absolute_folder(fileparts(mfilename('fullpath')));
   root = fileparts(here);
   if nargin < 1 || isempty(outDir)
     outDir = here;
@@ -57,7 +57,7 @@ function moduleFile = build_velmora(outDir, varargin)
 
   % The help file beside the module: the module wins over Velmora.m in one
   % folder, and "help Velmora" shows Velmora.m's text.
-  if ~strcmp(outDir, absolute_folder(here))
+  if ~strcmp(outDir, here)
     copyfile(fullfile(here, 'Velmora.m'), outDir);
     copyfile(fullfile(here, 'Contents.m'), outDir);
   end
@@ -125,8 +125,17 @@ function sources = read_source_list(listFile, root)
 end
 
 function folder = absolute_folder(folder)
-  % The folder's absolute path, without a trailing separator.
-  previous = cd(folder);
-  folder = pwd();
-  cd(previous);
+  % The folder's absolute path, without a trailing separator. Octave keeps
+  % a relative folder of the load path (addpath matlab) as it is, so there
+  % the working folder must not change; MATLAB's path holds absolute ones.
+  if exist('OCTAVE_VERSION', 'builtin')
+    folder = make_absolute_filename(folder);
+  else
+    previous = cd(folder);
+    folder = pwd();
+    cd(previous);
+  end
+  if numel(folder) > 1 && any(folder(end) == '/\')
+    folder = folder(1:end - 1);
+  end
 end

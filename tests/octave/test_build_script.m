@@ -1,9 +1,11 @@
 function test_build_script(outDir)
 %TEST_BUILD_SCRIPT  Builds the module with matlab/build_velmora.m and tests it.
 %   test_build_script(OUTDIR) runs build_velmora(OUTDIR, '-v') in Octave (a
-%   fresh OUTDIR), checks what it compiled and with which flags, that
-%   Velmora.m and Contents.m were copied beside the module, and then runs
-%   test_velmora on the module it built.
+%   fresh OUTDIR) as a user in the source tree's root folder would, after
+%   "addpath matlab", and checks that it printed no warning, what it
+%   compiled and with which flags, that Velmora.m and Contents.m were
+%   copied beside the module, and then runs test_velmora on the module it
+%   built.
   here = fileparts(mfilename('fullpath'));
   matlabDir = fullfile(fileparts(fileparts(here)), 'matlab');
   if exist(outDir, 'dir')
@@ -11,10 +13,19 @@ function test_build_script(outDir)
     rmdir(outDir, 's');
   end
 
-  addpath(matlabDir);
+  % A relative folder on the load path breaks when the working folder
+  % changes, with a warning each time the path is read again.
+  previous = cd(fileparts(matlabDir));
+  addpath('matlab');
+  lastwarn('');
   log = evalc('moduleFile = build_velmora(outDir, ''-v'');');
-  rmpath(matlabDir);
+  warned = lastwarn();
+  rmpath('matlab');
+  cd(previous);
   printf('%s', log);
+  if ~isempty(warned) || ~isempty(regexp(log, '^warning:', 'lineanchors', 'once'))
+    error('build_velmora, run from the source root after addpath matlab, warned: %s', warned);
+  end
 
   if ~strcmp(moduleFile, fullfile(outDir, 'Velmora.mex')) || ~exist(moduleFile, 'file')
     error('build_velmora returned %s, expected %s', moduleFile, fullfile(outDir, 'Velmora.mex'));
