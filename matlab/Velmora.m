@@ -70,3 +70,54 @@
 % This file holds help only; the function itself is the compiled module
 % (Velmora.mex, Velmora.mexa64 or Velmora.mexw64) in the same folder.
 error('Velmora:notBuilt', 'Velmora is not built: run build_velmora first.');
+
+%!test
+%! % Half a pixel to the left: inside, where the central differences of a
+%! % ramp are exact, the patch gives the ramp's value; the last column's
+%! % position leaves the frame and takes A.
+%! A = repmat (0:8, 3, 1);
+%! W = Velmora (A, A, 0.5 * ones (3, 9), zeros (3, 9));
+%! assert (W(:, 2:7), A(:, 2:7) + 0.5);
+%! assert (W(:, 9), A(:, 9));
+%!test
+%! % Whole-pixel moves give B's samples exactly, in every channel.
+%! B = rand (4, 6, 3);
+%! A = -ones (4, 6, 3);
+%! W = Velmora (A, B, ones (4, 6, 3), -ones (4, 6, 3));
+%! assert (W(2:4, 1:5, :), B(1:3, 2:6, :));
+%! assert (W(1, :, :), A(1, :, :));
+%! assert (W(:, 6, :), A(:, 6, :));
+%!test
+%! % Integer inputs, the displacements too, are divided by 255.
+%! B = uint8 (magic (4));
+%! assert (Velmora (B, B, zeros (4, 'int16'), zeros (4, 'uint8')), double (B) / 255);
+%! W = Velmora (B, B, uint8 (255 * ones (4)), zeros (4));
+%! assert (W(:, 1:3), double (B(:, 2:4)) / 255);
+%!test
+%! % A NaN displacement makes every channel NaN; an infinite one takes A.
+%! A = cat (3, [1 2], [3 4]);
+%! W = Velmora (A, zeros (1, 2, 2), cat (3, [NaN Inf], [0 0]), zeros (1, 2, 2));
+%! assert (W, cat (3, [NaN 2], [NaN 4]));
+%!test
+%! % Empty inputs give an empty double of their shape.
+%! W = Velmora (zeros (0, 3, 'uint8'), zeros (0, 3), zeros (0, 3), zeros (0, 3));
+%! assert (class (W), 'double');
+%! assert (size (W), [0 3]);
+%!error <Only four input arguments are allowed!> Velmora (1, 2, 3)
+%!error <Only one output arguments are allowed!> Velmora (1, 2, 0, 0)
+%!error <Sparse arrays are not supported!> W = Velmora (1, sparse (2), 0, 0);
+%!error <Unknown type of the image!> W = Velmora (1, 2, 0, int64 (0));
+%!error <The image doesn't have the appropriate dimension!> W = Velmora (ones (1, 1, 1, 2), 2, 0, 0);
+%!error <The image is too large!> W = Velmora (zeros (0, 2^31), 2, 0, 0);
+%!error <Image size does not match!> W = Velmora (ones (2, 3), ones (3, 2), zeros (2, 3), zeros (2, 3));
+%!demo
+%! % A ramp moved half a pixel to the left: away from the borders each value
+%! % grows by 0.5 (next to them the repeated border sample bends the patch);
+%! % the last column's position leaves the frame and keeps A, here 9.
+%! A = repmat (0:5, 2, 1);
+%! W = Velmora (9 * ones (2, 6), A, 0.5 * ones (2, 6), zeros (2, 6))
+%!demo
+%! % The demo's panel of the embedded scene, written to a temporary file.
+%! stats = velmora_demo ([tempname() '.png']);
+%! printf ('mean error %.4f before warping, %.5f after; the panel: %s\n', ...
+%!         stats.errorBefore, stats.errorAfter, stats.outPng);

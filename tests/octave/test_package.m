@@ -8,7 +8,9 @@ function test_package(tarball, scratch)
 %     2. for -local and -global in turn: pkg install into a prefix below
 %        SCRATCH, pkg load, the help text beside the module, the whole of
 %        test_velmora on the installed module and the demo's functions on
-%        the path; then pkg uninstall, which must leave nothing behind.
+%        the path, "test Velmora" and "demo Velmora" (the blocks at the end
+%        of Velmora.m), velmora_selftest, and the categories of the INDEX;
+%        then pkg uninstall, which must leave nothing behind.
   confirm_recursive_rmdir(false, 'local');
   if exist(scratch, 'dir')
     rmdir(scratch, 's');
@@ -51,6 +53,7 @@ function test_package(tarball, scratch)
         end
       end
       test_velmora();
+      check_package_conventions(root);
     catch err
       error('pkg install %s: %s', mode{1}, err.message);
     end
@@ -62,4 +65,51 @@ function test_package(tarball, scratch)
     end
     printf('ok    pkg install %s, load, test_velmora, uninstall\n', mode{1});
   end
+end
+
+function check_package_conventions(root)
+  % test Velmora: every test block of the installed Velmora.m passes.
+  file = file_in_loadpath('Velmora.m');
+  blocks = numel(regexp(fileread(file), '^%!(test|error)', 'lineanchors'));
+  [passed, total] = test('Velmora');
+  if blocks == 0 || total ~= blocks || passed ~= total
+    error('test Velmora: %d of %d passed, %s has %d test blocks', passed, total, file, blocks);
+  end
+  % demo Velmora: each demo runs ("failed" is how demo reports an error).
+  [~, starts] = test('Velmora', 'grabdemo');
+  for k = 1:numel(starts) - 1
+    out = evalc(sprintf('demo(''Velmora'', %d)', k));
+    if ~isempty(strfind(out, 'failed'))
+      error('demo Velmora %d failed:\n%s', k, out);
+    end
+  end
+  if numel(starts) < 2
+    error('demo Velmora: no demo in %s', file);
+  end
+  out = evalc('ok = velmora_selftest();');
+  if ~ok
+    error('velmora_selftest of the installed package failed:\n%s', out);
+  end
+  % The INDEX: each function of the package in one category, the .flo
+  % files and the colour coding as utilities.
+  description = pkg('describe', '-verbose', 'velmora');
+  provides = description{1}.provides;
+  listed = {};
+  for k = 1:numel(provides)
+    listed = [listed, provides{k}.functions(:)'];
+  end
+  installed = glob(fullfile(root, 'share', '*', '*.m'));
+  [~, names] = cellfun(@fileparts, installed, 'UniformOutput', false);
+  names = setdiff(names, {'Contents'});
+  if ~isequal(sort(listed), sort(names(:)'))
+    error('the INDEX lists %s, the package has %s', strjoin(sort(listed), ', '), ...
+          strjoin(sort(names(:)'), ', '));
+  end
+  utilities = provides(cellfun(@(p) strcmp(p.category, 'Utilities'), provides));
+  if numel(utilities) ~= 1 || ~isequal(sort(utilities{1}.functions(:)'), ...
+                                       {'readFlo', 'velmora_flow_image', 'writeFlo'})
+    error('the INDEX has no category Utilities of readFlo, writeFlo, velmora_flow_image');
+  end
+  printf('ok    test Velmora (%d tests), demo Velmora (%d demos), velmora_selftest, INDEX\n', ...
+         total, numel(starts) - 1);
 end
