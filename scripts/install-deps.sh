@@ -1,14 +1,16 @@
 #!/bin/sh
 # Installs the Debian packages a job needs, skipping those already present.
-# Usage: scripts/install-deps.sh demo|test|bench
+# Usage: scripts/install-deps.sh demo|test|bench|archive
+# (archive: what the MATLAB archive needs, the mingw-w64 cross compiler)
 set -eu
 
 common="cmake g++ make octave liboctave-dev"
 case "${1:-test}" in
   demo) wanted="$common" ;;
-  test) wanted="$common libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev valgrind binutils g++-mingw-w64-x86-64 wine wine64 googletest" ;;
+  test) wanted="$common libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev valgrind binutils g++-mingw-w64-x86-64 wine wine64 googletest unzip" ;;
   bench) wanted="$common libbenchmark-dev python3-numpy python3-opencv python3-scipy time" ;;
-  *) echo "usage: $0 demo|test|bench" >&2; exit 2 ;;
+  archive) wanted="$common g++-mingw-w64-x86-64" ;;
+  *) echo "usage: $0 demo|test|bench|archive" >&2; exit 2 ;;
 esac
 
 missing=""
