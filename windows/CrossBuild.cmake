@@ -67,6 +67,8 @@ endforeach()
 velmora_add_wine_test(Windows.gateway_loadlibrary_tests ${VELMORA_WINDOWS_BIN_DIR}/gateway_loadlibrary_tests.exe)
 
 velmora_add_wine_test(Windows.standin_exit_tests ${VELMORA_WINDOWS_DIR}/tests/hosts/standin_exit_tests.exe)
+# Load and unload the module 3000 times (tests/hosts/ModuleCycles.cpp).
+velmora_add_wine_test(Windows.ModuleCycles ${VELMORA_WINDOWS_BIN_DIR}/module_cycles_loadlibrary.exe 3000)
 
 # The gateway programs again in the stand-in host's other exit modes on
 # Windows (standin/StandinHost.h): msvcrt's longjmp and the SEH unwind.

@@ -4,18 +4,19 @@
 // address table instead, where that runtime's malloc, calloc, realloc and free
 // from msvcrt.dll are bound, and counts or refuses those calls.
 //
-// The module's runtime keeps per-thread exception state, allocated at its
-// first throw (emulated thread-local storage) and never released; so before
-// the first watch the probe makes one call whose first request is refused,
-// outside any watch's counts.
+// Whatever the module's runtime allocates once, on a first call or a first
+// refusal, is not the module's to give back per call; so before the first
+// watch the probe makes one call whose first request is refused, outside any
+// watch's counts.
 //
 // Differences from the in-process probe, all due to that level:
-//   - a refusal returns null, which the module's operator new turns into
+//   - a refusal returns null, which the module's nothrow new hands on as it
+//     is (hosts/ModuleRuntimeWindows.cpp) and a throwing new would turn into
 //     std::bad_alloc; asBadLength refuses the same way;
 //   - every heap request of the module counts, not only array new; the
-//     module's code makes no others, but its runtime allocates the exception
-//     object of the std::bad_alloc it raises, at once after the refused
-//     request: that one request is not counted (its block is watched).
+//     module's code makes no others, but a throwing new's std::bad_alloc
+//     has its exception object allocated at once after the refused request:
+//     that one request is not counted (its block is watched).
 #include <windows.h>
 
 #include <cstdio>

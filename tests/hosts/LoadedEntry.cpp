@@ -1,0 +1,13 @@
+// The module loaded from its file on the first call, as the host does
+// (ModuleFile.h: dlopen on Linux, LoadLibrary on Windows), and kept loaded.
+#include "hosts/ModuleEntry.h"
+#include "hosts/ModuleFile.h"
+
+namespace velmora::test {
+
+standin::EntryPoint moduleEntry() {
+    static const standin::EntryPoint entry = loadModule(moduleFilePath()).entry;
+    return entry;
+}
+
+}  // namespace velmora::test
