@@ -238,12 +238,14 @@ function demo_user_files()
 end
 
 function demo_large_frames_reduced()
-  % 1110 x 1282 frames: tiles reduced by 3, the panel bounded.
-  [frame1, frame2, U, V] = velmora_scene(1110, 1282);
+  % 1110 x 1282 grey frames (shown as grey RGB): tiles reduced by 3, the
+  % panel bounded.
+  [x, y] = meshgrid(0:1281, 0:1109);
+  ramp = mod(x + y, 256);
   dir = scratch_dir();
   cleaner = onCleanup(@() remove_dir(dir));
-  [f1, f2, flo] = write_inputs(dir, uint8(round(255 * frame1)), ...
-                               uint8(round(255 * frame2)), U, V);
+  [f1, f2, flo] = write_inputs(dir, uint8(ramp), uint8(mod(ramp + 1, 256)), ...
+                               -0.5 * ones(size(x)), -0.5 * ones(size(x)));
   out = fullfile(dir, 'panel.png');
   evalc('s = velmora_demo(out, f1, f2, flo);');
   check_panel(out, s);

@@ -163,7 +163,7 @@ function [panel, s] = draw_panel(images, U, V, outside, unknown, s, source)
   green = [0.10 0.75 0.30];
   ink = [0.10 0.10 0.10];
 
-  warped = fit(images.W);
+  warped = fit(repmat(images.W, [1 1 3 / channels]));   % grey shown as grey RGB
   warped(~isfinite(warped)) = 0;
   warped = blend(warped, outsideShown, blue, 0.55);
   warped = blend(warped, unknownShown, green, 1);
@@ -180,16 +180,18 @@ function [panel, s] = draw_panel(images, U, V, outside, unknown, s, source)
         'error after |W - frame 1|', sprintf('mean %.4g  RMS %.4g', s.errorAfter, s.rmsAfter)
   };
 
+  % The text and the small boxes are collected and drawn at the end, here:
+  % a function given the panel to draw on would copy all of it.
   panel = ones(g.height, g.width, 3);
   labels = struct('text', {}, 'row', {}, 'col', {}, 'scale', {});
+  boxes = zeros(0, 7);
   s.tiles = struct('title', tiles(:, 2)', 'row', 0, 'col', 0, 'size', [g.tileRows g.tileCols]);
   for k = 1:size(tiles, 1)
     [top, left] = cell_origin(g, floor((k - 1) / 3), mod(k - 1, 3));
     s.tiles(k).row = top + g.titleHeight;
     s.tiles(k).col = left;
-    [panel, labels] = draw_label(panel, labels, g, tiles{k, 2}, top, left, g.cellWidth, ink);
-    [panel, labels] = draw_label(panel, labels, g, tiles{k, 3}, top + g.line, left, ...
-                                 g.cellWidth, ink);
+    labels = add_label(labels, g, tiles{k, 2}, top, left, g.cellWidth);
+    labels = add_label(labels, g, tiles{k, 3}, top + g.line, left, g.cellWidth);
     tile = min(max(tiles{k, 1}, 0), 1);
     if size(tile, 3) == 1
       tile = repmat(tile, [1 1 3]);
@@ -202,21 +204,21 @@ function [panel, s] = draw_panel(images, U, V, outside, unknown, s, source)
   top = g.footerTop;
   [~, left] = cell_origin(g, 0, 0);
   swatch = g.textScale * 7;
-  panel = fill_box(panel, top + g.textScale, left, swatch, swatch, blue);
-  [panel, labels] = draw_label(panel, labels, g, 'took frame 1: moved outside', top, ...
-                               left + swatch + 2 * g.textScale, g.cellWidth - swatch, ink);
-  panel = fill_box(panel, top + g.line + g.textScale, left, swatch, swatch, green);
-  [panel, labels] = draw_label(panel, labels, g, 'unknown flow: NaN in W', top + g.line, ...
-                               left + swatch + 2 * g.textScale, g.cellWidth - swatch, ink);
+  boxes = add_box(boxes, top + g.textScale, left, swatch, swatch, blue);
+  labels = add_label(labels, g, 'took frame 1: moved outside', top, ...
+                               left + swatch + 2 * g.textScale, g.cellWidth - swatch);
+  boxes = add_box(boxes, top + g.line + g.textScale, left, swatch, swatch, green);
+  labels = add_label(labels, g, 'unknown flow: NaN in W', top + g.line, ...
+                               left + swatch + 2 * g.textScale, g.cellWidth - swatch);
   shown = 'tiles at full size';
   if g.reduction > 1
     shown = sprintf('tiles at 1/%d size', g.reduction);
   elseif g.enlargement > 1
     shown = sprintf('tiles at %d x size', g.enlargement);
   end
-  [panel, labels] = draw_label(panel, labels, g, sprintf('call %.1f ms, %s', ...
-                               1000 * s.seconds, shown), top + 2 * g.line, left, g.cellWidth, ink);
-  [panel, labels] = draw_label(panel, labels, g, source, top + 3 * g.line, left, g.cellWidth, ink);
+  labels = add_label(labels, g, sprintf('call %.1f ms, %s', ...
+                               1000 * s.seconds, shown), top + 2 * g.line, left, g.cellWidth);
+  labels = add_label(labels, g, source, top + 3 * g.line, left, g.cellWidth);
 
   [~, barLeft] = cell_origin(g, 0, 1);
   barWidth = 2 * g.cellWidth + g.gap;
@@ -229,15 +231,30 @@ function [panel, s] = draw_panel(images, U, V, outside, unknown, s, source)
     text = ticks{k, 2};
     textWidth = 6 * g.textScale * numel(text) - g.textScale;
     at = barLeft + round(ticks{k, 1} * (barWidth - 1));
-    panel = fill_box(panel, top + barHeight, at, g.textScale, 2 * g.textScale, ink);
+    boxes = add_box(boxes, top + barHeight, at, g.textScale, 2 * g.textScale, ink);
     col = min(max(at - floor(textWidth / 2), barLeft), barLeft + barWidth - textWidth);
-    [panel, labels] = draw_label(panel, labels, g, text, top + barHeight + 3 * g.textScale, ...
-                                 col, textWidth + g.textScale, ink);
+    labels = add_label(labels, g, text, top + barHeight + 3 * g.textScale, ...
+                                 col, textWidth + g.textScale);
   end
-  [panel, labels] = draw_label(panel, labels, g, ...
+  labels = add_label(labels, g, ...
       'error, mean over the channels: 0 to the 99th percentile before warping', ...
-      top + 2 * g.line + 4 * g.textScale, barLeft, barWidth, ink);
+      top + 2 * g.line + 4 * g.textScale, barLeft, barWidth);
 
+  for k = 1:size(boxes, 1)
+    for c = 1:3
+      panel(boxes(k, 1) + (0:boxes(k, 3)-1), boxes(k, 2) + (0:boxes(k, 4)-1), c) = boxes(k, 4 + c);
+    end
+  end
+  for k = 1:numel(labels)
+    mask = velmora_text(labels(k).text, labels(k).scale);
+    rr = labels(k).row + (0:size(mask, 1)-1);
+    cc = labels(k).col + (0:size(mask, 2)-1);
+    for c = 1:3
+      plane = panel(rr, cc, c);
+      plane(mask) = ink(c);
+      panel(rr, cc, c) = plane;
+    end
+  end
   s.panelSize = [g.height g.width];
   s.labels = labels;
 end
@@ -269,29 +286,19 @@ function [top, left] = cell_origin(g, row, col)
   left = g.gap + col * (g.cellWidth + g.gap) + 1;
 end
 
-function [panel, labels] = draw_label(panel, labels, g, text, top, left, width, colour)
+function labels = add_label(labels, g, text, top, left, width)
   % One line of text, cut to the width it may take.
   fits = floor((width + g.textScale) / (6 * g.textScale));
   if numel(text) > fits
     text = [text(1:max(fits - 2, 0)) '..'];
   end
-  if isempty(text)
-    return;
+  if ~isempty(text)
+    labels(end + 1) = struct('text', text, 'row', top, 'col', left, 'scale', g.textScale);
   end
-  ink = velmora_text(text, g.textScale);
-  [h, w] = size(ink);
-  for c = 1:3
-    plane = panel(top + (0:h-1), left + (0:w-1), c);
-    plane(ink) = colour(c);
-    panel(top + (0:h-1), left + (0:w-1), c) = plane;
-  end
-  labels(end + 1) = struct('text', text, 'row', top, 'col', left, 'scale', g.textScale);
 end
 
-function panel = fill_box(panel, top, left, height, width, colour)
-  for c = 1:3
-    panel(top + (0:height-1), left + (0:width-1), c) = colour(c);
-  end
+function boxes = add_box(boxes, top, left, height, width, colour)
+  boxes(end + 1, :) = [top left height width colour];
 end
 
 function out = resample_tile(img, reduction, enlargement)
