@@ -2,7 +2,8 @@
 // that knows which host the module is built for; everything else of the
 // bridge and the gateway reads the same few names whatever the host:
 //
-//   mxIsClass, mxIsSparse, mexErrMsgTxt           the host's own functions
+//   mxIsSparse, mexErrMsgTxt                       the host's own functions
+//   host::hasClass(array, name, id)                the class test
 //   host::dimensionsOf(array)                      sizes, widened to 64 bits
 //   host::dataOf(array)                            the real elements
 //   host::createDoubleArray(count, sizes)          a new real "double" array
@@ -40,6 +41,13 @@ inline std::int64_t rawDimensionCount(const mxArray* array) {
 }
 
 inline const SizeType* rawDimensions(const mxArray* array) { return mxGetDimensions(array); }
+
+// By id: Octave caches the class name that mxIsClass asks for on the array's
+// current form, and loses it when a range or complex array changes form
+// as its elements are asked for.
+inline bool hasClass(const mxArray* array, const char*, mxClassID id) {
+    return mxGetClassID(array) == id;
+}
 
 // Octave offers an array whose elements are not zeroed first, which the warp
 // then writes whole.
@@ -92,6 +100,10 @@ inline std::int64_t rawDimensionCount(const mxArray* array) {
 }
 
 inline const SizeType* rawDimensions(const mxArray* array) { return mxGetDimensions_700(array); }
+
+inline bool hasClass(const mxArray* array, const char* name, mxClassID) {
+    return mxIsClass(array, name);
+}
 
 inline mxArray* rawCreateDoubleArray(int count, const SizeType* sizes) {
     return mxCreateNumericArray_700(count, sizes, mxDOUBLE_CLASS, mxREAL);

@@ -30,34 +30,35 @@ namespace velmora {
 
 struct HostClass {
     const char* name;
+    mxClassID id;
     ElementClass elementClass;
 };
 
 // The eight classes, in the order they are asked for.
 constexpr HostClass kHostClasses[] = {
-    {"uint8", ElementClass::UInt8},   {"int8", ElementClass::Int8},
-    {"int32", ElementClass::Int32},   {"uint32", ElementClass::UInt32},
-    {"int16", ElementClass::Int16},   {"uint16", ElementClass::UInt16},
-    {"single", ElementClass::Single}, {"double", ElementClass::Double},
+    {"uint8", mxUINT8_CLASS, ElementClass::UInt8},    {"int8", mxINT8_CLASS, ElementClass::Int8},
+    {"int32", mxINT32_CLASS, ElementClass::Int32},    {"uint32", mxUINT32_CLASS, ElementClass::UInt32},
+    {"int16", mxINT16_CLASS, ElementClass::Int16},    {"uint16", mxUINT16_CLASS, ElementClass::UInt16},
+    {"single", mxSINGLE_CLASS, ElementClass::Single}, {"double", mxDOUBLE_CLASS, ElementClass::Double},
 };
 
 inline SampleView inputView(const mxArray* array) {
     // A sparse array answers "double" to the class test but its data holds
     // only the non-zeros, so it is refused before any class is asked.
     if (mxIsSparse(array)) mexErrMsgTxt("Sparse arrays are not supported!");
-    // Octave turns some arrays (ranges, complex ones) into another form when
-    // their elements are first asked for, losing what it cached on the old
-    // form for earlier questions (the class name, the dimensions): so the
-    // elements are asked for before anything else.
-    const void* data = host::dataOf(array);
     const HostClass* found = nullptr;
     for (const HostClass& hostClass : kHostClasses) {
-        if (mxIsClass(array, hostClass.name)) {
+        if (host::hasClass(array, hostClass.name, hostClass.id)) {
             found = &hostClass;
             break;
         }
     }
     if (found == nullptr) mexErrMsgTxt("Unknown type of the image!");
+    // Octave turns some arrays (ranges, complex ones) into another form when
+    // their elements are first asked for, losing what it cached on the old
+    // form for earlier questions (the dimensions): so the elements of an
+    // accepted array are asked for before its dimensions.
+    const void* data = host::dataOf(array);
     const host::Dimensions dims = host::dimensionsOf(array);
     if (dims.count != 2 && dims.count != 3) {
         mexErrMsgTxt("The image doesn't have the appropriate dimension!");
