@@ -1,5 +1,7 @@
 #include "warp/SampleRowAvx2.h"
 
+#include <initializer_list>
+
 #include "warp/Avx2Support.h"
 #include "warp/PatchCoefficients.h"
 
@@ -186,6 +188,10 @@ VELMORA_AVX2_INLINE __m256d columnLanes(std::int32_t x, std::int32_t count) {
 
 struct Cells {
     int insideBits;  // bit k set when pixel k is inside
+    // Every corner's four element indices (in B and in the derivatives) are
+    // lane 0's plus 0, C, 2C, 3C: the group's corners lie side by side, and
+    // each corner vector can be loaded whole.
+    bool consecutive;
     __m256d inside;  // lanes of all ones where the pixel is inside
     __m256d s, t;    // column and row fractions
     // Per corner: element index of channel 0 in B, and in the derivatives.
@@ -244,6 +250,16 @@ VELMORA_AVX2_INLINE void cellsOf(const SampleInputs& in, std::int32_t y, std::in
     q.derivative[k01] = _mm_add_epi32(slot1, column0);
     q.derivative[k10] = _mm_add_epi32(slot0, column1);
     q.derivative[k11] = _mm_add_epi32(slot1, column1);
+
+    const __m128i steps = _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), channels);
+    __m128i same = _mm_set1_epi32(-1);
+    for (int corner = 0; corner < 4; ++corner) {
+        for (const __m128i index : {q.frame[corner], q.derivative[corner]}) {
+            const __m128i first = _mm_shuffle_epi32(index, 0);
+            same = _mm_and_si128(same, _mm_cmpeq_epi32(index, _mm_add_epi32(first, steps)));
+        }
+    }
+    q.consecutive = _mm_movemask_epi8(same) == 0xffff;
 }
 
 // The corner indices as scalars: [corner][lane].
@@ -305,26 +321,33 @@ VELMORA_AVX2_INLINE __m256d pixelLanes(__m256d a) {
     return j == 0 ? lanes<0, 0, 0, 1>(a) : (j == 1 ? lanes<1, 1, 2, 2>(a) : lanes<2, 3, 3, 3>(a));
 }
 
-template <int j>
+// Vector j of a corner whose four pixels lie side by side: twelve
+// consecutive elements from lane 0's index on.
+template <int j, bool consecutive>
+VELMORA_AVX2_INLINE __m256d cornerPart(const double* base, const std::int32_t* index) {
+    return consecutive ? _mm256_loadu_pd(base + index[0] + 4 * j) : triplePart<j>(base, index);
+}
+
+template <int j, bool consecutive>
 VELMORA_AVX2_INLINE __m256d threeChannelVector(const SampleInputs& in, const Cells& q,
                                                const CornerIndices& i) {
     CornerValues k;
-    k.f00 = Lanes{triplePart<j>(in.frame, i.frame[k00])};
-    k.f01 = Lanes{triplePart<j>(in.frame, i.frame[k01])};
-    k.f10 = Lanes{triplePart<j>(in.frame, i.frame[k10])};
-    k.f11 = Lanes{triplePart<j>(in.frame, i.frame[k11])};
-    k.fx00 = Lanes{triplePart<j>(in.dx, i.derivative[k00])};
-    k.fx01 = Lanes{triplePart<j>(in.dx, i.derivative[k01])};
-    k.fx10 = Lanes{triplePart<j>(in.dx, i.derivative[k10])};
-    k.fx11 = Lanes{triplePart<j>(in.dx, i.derivative[k11])};
-    k.fy00 = Lanes{triplePart<j>(in.dy, i.derivative[k00])};
-    k.fy01 = Lanes{triplePart<j>(in.dy, i.derivative[k01])};
-    k.fy10 = Lanes{triplePart<j>(in.dy, i.derivative[k10])};
-    k.fy11 = Lanes{triplePart<j>(in.dy, i.derivative[k11])};
-    k.fxy00 = Lanes{triplePart<j>(in.dxy, i.derivative[k00])};
-    k.fxy01 = Lanes{triplePart<j>(in.dxy, i.derivative[k01])};
-    k.fxy10 = Lanes{triplePart<j>(in.dxy, i.derivative[k10])};
-    k.fxy11 = Lanes{triplePart<j>(in.dxy, i.derivative[k11])};
+    k.f00 = Lanes{cornerPart<j, consecutive>(in.frame, i.frame[k00])};
+    k.f01 = Lanes{cornerPart<j, consecutive>(in.frame, i.frame[k01])};
+    k.f10 = Lanes{cornerPart<j, consecutive>(in.frame, i.frame[k10])};
+    k.f11 = Lanes{cornerPart<j, consecutive>(in.frame, i.frame[k11])};
+    k.fx00 = Lanes{cornerPart<j, consecutive>(in.dx, i.derivative[k00])};
+    k.fx01 = Lanes{cornerPart<j, consecutive>(in.dx, i.derivative[k01])};
+    k.fx10 = Lanes{cornerPart<j, consecutive>(in.dx, i.derivative[k10])};
+    k.fx11 = Lanes{cornerPart<j, consecutive>(in.dx, i.derivative[k11])};
+    k.fy00 = Lanes{cornerPart<j, consecutive>(in.dy, i.derivative[k00])};
+    k.fy01 = Lanes{cornerPart<j, consecutive>(in.dy, i.derivative[k01])};
+    k.fy10 = Lanes{cornerPart<j, consecutive>(in.dy, i.derivative[k10])};
+    k.fy11 = Lanes{cornerPart<j, consecutive>(in.dy, i.derivative[k11])};
+    k.fxy00 = Lanes{cornerPart<j, consecutive>(in.dxy, i.derivative[k00])};
+    k.fxy01 = Lanes{cornerPart<j, consecutive>(in.dxy, i.derivative[k01])};
+    k.fxy10 = Lanes{cornerPart<j, consecutive>(in.dxy, i.derivative[k10])};
+    k.fxy11 = Lanes{cornerPart<j, consecutive>(in.dxy, i.derivative[k11])};
     return patchValue(k, powersOf(pixelLanes<j>(q.s), pixelLanes<j>(q.t)), NoCoefficients()).v;
 }
 
@@ -353,8 +376,16 @@ VELMORA_AVX2 void sampleThreeChannels(const SampleInputs& in, std::int32_t y) {
         const CornerIndices& i = indices[current];
         double* out = in.result + (rowStart + x) * 3;
         if (q.insideBits == 0) continue;
-        const __m256d value[3] = {threeChannelVector<0>(in, q, i), threeChannelVector<1>(in, q, i),
-                                  threeChannelVector<2>(in, q, i)};
+        __m256d value[3];
+        if (q.consecutive) {
+            value[0] = threeChannelVector<0, true>(in, q, i);
+            value[1] = threeChannelVector<1, true>(in, q, i);
+            value[2] = threeChannelVector<2, true>(in, q, i);
+        } else {
+            value[0] = threeChannelVector<0, false>(in, q, i);
+            value[1] = threeChannelVector<1, false>(in, q, i);
+            value[2] = threeChannelVector<2, false>(in, q, i);
+        }
         if (count == 4 && q.insideBits == 0xf) {
             for (int j = 0; j < 3; ++j) _mm256_storeu_pd(out + 4 * j, value[j]);
             continue;
@@ -401,6 +432,29 @@ VELMORA_AVX2_INLINE void pickPairs(const double* p, const std::int32_t* index, L
 // The sixteen corner values of four pixels of a single-channel frame.
 VELMORA_AVX2_INLINE void loadOneChannel(const SampleInputs& in, const Cells& q,
                                         const CornerIndices& i, CornerValues& k) {
+    if (q.consecutive) {
+        const std::int32_t f0 = i.frame[k00][0], f1 = i.frame[k01][0];
+        const std::int32_t d0 = i.derivative[k00][0], d1 = i.derivative[k01][0];
+        const std::int32_t g0 = i.frame[k10][0], g1 = i.frame[k11][0];
+        const std::int32_t e0 = i.derivative[k10][0], e1 = i.derivative[k11][0];
+        k.f00 = loadLanes(in.frame + f0);
+        k.f01 = loadLanes(in.frame + f1);
+        k.f10 = loadLanes(in.frame + g0);
+        k.f11 = loadLanes(in.frame + g1);
+        k.fx00 = loadLanes(in.dx + d0);
+        k.fx01 = loadLanes(in.dx + d1);
+        k.fx10 = loadLanes(in.dx + e0);
+        k.fx11 = loadLanes(in.dx + e1);
+        k.fy00 = loadLanes(in.dy + d0);
+        k.fy01 = loadLanes(in.dy + d1);
+        k.fy10 = loadLanes(in.dy + e0);
+        k.fy11 = loadLanes(in.dy + e1);
+        k.fxy00 = loadLanes(in.dxy + d0);
+        k.fxy01 = loadLanes(in.dxy + d1);
+        k.fxy10 = loadLanes(in.dxy + e0);
+        k.fxy11 = loadLanes(in.dxy + e1);
+        return;
+    }
     // Outside lanes hold x0 = 0 and x1 = min(1, W - 1): adjacent unless W = 1.
     const __m128i next = _mm_add_epi32(q.frame[k00], _mm_set1_epi32(1));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(next, q.frame[k10])) == 0xffff) {

@@ -20,6 +20,27 @@ constexpr std::int32_t kTaskRows = 32;
 constexpr std::int32_t kFirstWindowRows = 16;
 constexpr int kMaxWorkers = 256;
 
+// How many columns ahead the column-major walks ask for their next cache
+// lines: each column of a band is a line of its own, a page apart from its
+// neighbours, where the hardware's own prefetching does not reach.
+constexpr std::int64_t kPrefetchColumns = 8;
+
+inline void prefetchForRead(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address, 0);
+#else
+    (void)address;
+#endif
+}
+
+inline void prefetchForWrite(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address, 1);
+#else
+    (void)address;
+#endif
+}
+
 bool isInterleavedDoubles(const SampleView& view) {
     return view.elementClass == ElementClass::Double && view.channelStride == 1 &&
            view.columnStride == view.channels &&
@@ -211,6 +232,9 @@ void loadFlowRows(const SampleView& view, std::int32_t first, std::int32_t rows,
     if (view.rowStride < view.columnStride) {  // column-major: down each column
         for (std::int32_t x = 0; x < width; ++x) {
             const S* column = data + x * view.columnStride + first * view.rowStride;
+            if (x + kPrefetchColumns < width) {
+                prefetchForRead(column + kPrefetchColumns * view.columnStride);
+            }
             for (std::int32_t r = 0; r < rows; ++r) {
                 out[static_cast<std::int64_t>(r) * width + x] =
                     sampleValue(column[r * view.rowStride], view.divideIntegers);
@@ -277,13 +301,16 @@ void fallbackRow(const Shared& shared, std::int32_t y, const double* u, std::int
 // layout; column-major results are written a column at a time.
 void storeBand(const ResultView& result, const double* band, std::int32_t first,
                std::int32_t rows, std::int32_t width, std::int32_t channels) {
-    for (std::int32_t c = 0; c < channels; ++c) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            double* out = result.data + x * result.columnStride + c * result.channelStride +
-                          first * result.rowStride;
-            const double* in = band + static_cast<std::int64_t>(x) * channels + c;
-            const std::int64_t step = static_cast<std::int64_t>(width) * channels;
-            for (std::int32_t r = 0; r < rows; ++r) out[r * result.rowStride] = in[r * step];
+    const std::int64_t step = static_cast<std::int64_t>(width) * channels;
+    for (std::int32_t x = 0; x < width; ++x) {
+        double* column = result.data + x * result.columnStride + first * result.rowStride;
+        const double* in = band + static_cast<std::int64_t>(x) * channels;
+        for (std::int32_t c = 0; c < channels; ++c) {
+            double* out = column + c * result.channelStride;
+            if (x + kPrefetchColumns < width) {
+                prefetchForWrite(out + kPrefetchColumns * result.columnStride);
+            }
+            for (std::int32_t r = 0; r < rows; ++r) out[r * result.rowStride] = in[r * step + c];
         }
     }
 }
