@@ -50,6 +50,13 @@
 %   empty array: zeros(0, 2^31) is refused as too large. The call holds
 %   about eight arrays of the input size in double precision while it runs.
 %
+%   Threads: one, the calling thread, unless the environment variable
+%   VELMORA_THREADS (read at every call) holds a whole number N above 1:
+%   then up to N threads, at most the CPUs the process may use. The result
+%   is the same bit for bit. setenv('VELMORA_THREADS', '8') in MATLAB or
+%   Octave; keep one thread when several MATLAB or Octave processes already
+%   share the machine.
+%
 %   Errors
 %     "Only four input arguments are allowed!"
 %     "Only one output arguments are allowed!"
@@ -59,6 +66,8 @@
 %     "The image is too large!"
 %     "Image size does not match!"
 %     "Out of memory!"
+%   When the host itself cannot create the result array, its own message
+%   stands (Octave: "failed to allocate ...").
 %
 %   Example
 %     A = rand(120, 160);
