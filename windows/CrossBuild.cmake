@@ -69,6 +69,9 @@ velmora_add_wine_test(Windows.gateway_loadlibrary_tests ${VELMORA_WINDOWS_BIN_DI
 velmora_add_wine_test(Windows.standin_exit_tests ${VELMORA_WINDOWS_DIR}/tests/hosts/standin_exit_tests.exe)
 # Load and unload the module 3000 times (tests/hosts/ModuleCycles.cpp).
 velmora_add_wine_test(Windows.ModuleCycles ${VELMORA_WINDOWS_BIN_DIR}/module_cycles_loadlibrary.exe 3000)
+# The same with the warp's threads asked for in every good call.
+velmora_add_wine_test(Windows.ModuleCyclesThreads ${VELMORA_WINDOWS_BIN_DIR}/module_cycles_loadlibrary.exe 3000)
+set_tests_properties(Windows.ModuleCyclesThreads PROPERTIES ENVIRONMENT VELMORA_THREADS=3)
 
 # The gateway programs again in the stand-in host's other exit modes on
 # Windows (standin/StandinHost.h): msvcrt's longjmp and the SEH unwind.
