@@ -13,6 +13,7 @@
 // longjmp, structured exception unwinding -- and nothing is lost.
 #include "bridge/HostApi.h"
 #include "bridge/HostViews.h"
+#include "image/PageAdvice.h"
 #include "warp/WarpDriver.h"
 #include "warp/WarpThreads.h"
 
@@ -40,8 +41,12 @@ extern "C" VELMORA_ENTRY void mexFunction(int outputCount, mxArray* outputs[], i
     // The result, made by the host before the module acquires anything; a
     // host that cannot make it ends the call with its own message.
     mxArray* result = createResult(job.fallback);
-    job.result = columnMajorResult(static_cast<double*>(mxGetData(result)), job.fallback.height,
-                                   job.fallback.width);
+    double* samples = static_cast<double*>(mxGetData(result));
+    job.result = columnMajorResult(samples, job.fallback.height, job.fallback.width);
+    // Not touched yet: its pages can still be large ones, which its
+    // column-by-column filling walks far more cheaply.
+    adviseLargePages(samples, static_cast<std::size_t>(job.fallback.width) *
+                                  job.fallback.height * job.fallback.channels * sizeof(double));
 
     // Warp; the buffers are released again before the host hears of a
     // failure, and the host discards the unfinished result.
