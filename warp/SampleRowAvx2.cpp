@@ -3,7 +3,6 @@
 #include <initializer_list>
 
 #include "warp/Avx2Support.h"
-#include "warp/PatchCoefficients.h"
 
 #if VELMORA_AVX2_PATH
 
@@ -34,11 +33,6 @@ VELMORA_AVX2_INLINE Lanes opaque(double value) {
     return Lanes{v};
 }
 
-// Discards the coefficients: what the sampler passes to patchValue.
-struct NoCoefficients {
-    VELMORA_AVX2_INLINE void operator()(int, const Lanes&) const {}
-};
-
 // The patch coefficients c[0] ... c[15] of the cell, each formed exactly as
 // patchCoefficients forms it (every constant * value product rounded, then
 // added or subtracted left to right), and the value c[0] + term 1 + ... +
@@ -48,10 +42,8 @@ struct NoCoefficients {
 // dependent chains: the four sixteen-term coefficients (c10, c11, c14, c15)
 // advance one term at a time side by side, and the first ten terms of the
 // value are summed between their steps. c11 and c14 share their first four
-// terms. coefficient(k, c[k]) sees each coefficient once.
-template <typename Coefficients>
-VELMORA_AVX2_INLINE Lanes patchValue(const CornerValues& k, const Powers& q,
-                                     Coefficients&& coefficient) {
+// terms.
+VELMORA_AVX2_INLINE Lanes patchValue(const CornerValues& k, const Powers& q) {
     const Lanes _2 = opaque(2.0), _3 = opaque(3.0), _4 = opaque(4.0);
     const Lanes _6 = opaque(6.0), _9 = opaque(9.0);
     const Lanes &f00 = k.f00, &f01 = k.f01, &f10 = k.f10, &f11 = k.f11;
@@ -63,24 +55,18 @@ VELMORA_AVX2_INLINE Lanes patchValue(const CornerValues& k, const Powers& q,
     Lanes c10 = _9 * f00 - _9 * f10;
     Lanes c11 = _6 * f10 - _6 * f00;
     Lanes c15 = _4 * f00 - _4 * f10;
-    coefficient(0, f00);
-    coefficient(1, fy00);
-    coefficient(4, fx00);
-    coefficient(5, fxy00);
     Lanes value = f00;                                     // c0
     value = value + fy00 * t;                              // c1 = fy00
     c10 = c10 - _9 * f01;
     c11 = c11 + _6 * f01;
     c15 = c15 - _4 * f01;
     const Lanes c2 = _3 * f01 - _3 * f00 - _2 * fy00 - fy01;
-    coefficient(2, c2);
     c10 = c10 + _9 * f11;
     c11 = c11 - _6 * f11;
     c15 = c15 + _4 * f11;
     value = value + c2 * t2;
     Lanes c14 = c11;
     const Lanes c3 = _2 * f00 - _2 * f01 + fy00 + fy01;
-    coefficient(3, c3);
     c10 = c10 + _6 * fx00;
     c11 = c11 - _4 * fx00;
     c14 = c14 - _3 * fx00;
@@ -93,41 +79,35 @@ VELMORA_AVX2_INLINE Lanes patchValue(const CornerValues& k, const Powers& q,
     c15 = c15 + _2 * fx10;
     value = value + (fxy00 * s) * t;                       // c5 = fxy00
     const Lanes c6 = _3 * fx01 - _3 * fx00 - _2 * fxy00 - fxy01;
-    coefficient(6, c6);
     c10 = c10 - _6 * fx01;
     c11 = c11 + _4 * fx01;
     c14 = c14 + _3 * fx01;
     c15 = c15 - _2 * fx01;
     value = value + (c6 * s) * t2;
     const Lanes c7 = _2 * fx00 - _2 * fx01 + fxy00 + fxy01;
-    coefficient(7, c7);
     c10 = c10 - _3 * fx11;
     c11 = c11 + _2 * fx11;
     c14 = c14 + _3 * fx11;
     c15 = c15 - _2 * fx11;
     value = value + (c7 * s) * t3;
     const Lanes c8 = _3 * f10 - _3 * f00 - _2 * fx00 - fx10;
-    coefficient(8, c8);
     c10 = c10 + _6 * fy00;
     c11 = c11 - _3 * fy00;
     c14 = c14 - _4 * fy00;
     c15 = c15 + _2 * fy00;
     value = value + c8 * s2;
     const Lanes c9 = _3 * fy10 - _3 * fy00 - _2 * fxy00 - fxy10;
-    coefficient(9, c9);
     c10 = c10 - _6 * fy10;
     c11 = c11 + _3 * fy10;
     c14 = c14 + _4 * fy10;
     c15 = c15 - _2 * fy10;
     value = value + (c9 * s2) * t;
     const Lanes c12 = _2 * f00 - _2 * f10 + fx00 + fx10;
-    coefficient(12, c12);
     c10 = c10 + _3 * fy01;
     c11 = c11 - _3 * fy01;
     c14 = c14 - _2 * fy01;
     c15 = c15 + _2 * fy01;
     const Lanes c13 = _2 * fy00 - _2 * fy10 + fxy00 + fxy10;
-    coefficient(13, c13);
     c10 = c10 - _3 * fy11;
     c11 = c11 + _3 * fy11;
     c14 = c14 + _2 * fy11;
@@ -148,10 +128,6 @@ VELMORA_AVX2_INLINE Lanes patchValue(const CornerValues& k, const Powers& q,
     c11 = c11 - fxy11;
     c14 = c14 - fxy11;
     c15 = c15 + fxy11;
-    coefficient(10, c10);
-    coefficient(11, c11);
-    coefficient(14, c14);
-    coefficient(15, c15);
     value = value + (c10 * s2) * t2;
     value = value + (c11 * s2) * t3;
     value = value + c12 * s3;
@@ -348,7 +324,7 @@ VELMORA_AVX2_INLINE __m256d threeChannelVector(const SampleInputs& in, const Cel
     k.fxy01 = Lanes{cornerPart<j, consecutive>(in.dxy, i.derivative[k01])};
     k.fxy10 = Lanes{cornerPart<j, consecutive>(in.dxy, i.derivative[k10])};
     k.fxy11 = Lanes{cornerPart<j, consecutive>(in.dxy, i.derivative[k11])};
-    return patchValue(k, powersOf(pixelLanes<j>(q.s), pixelLanes<j>(q.t)), NoCoefficients()).v;
+    return patchValue(k, powersOf(pixelLanes<j>(q.s), pixelLanes<j>(q.t))).v;
 }
 
 // The cells of the (up to) four pixels of row y from column x on, with their
@@ -499,7 +475,7 @@ VELMORA_AVX2 void sampleOneChannel(const SampleInputs& in, std::int32_t y) {
         spillIndices(q, i);
         CornerValues k;
         loadOneChannel(in, q, i, k);
-        const __m256d value = patchValue(k, powersOf(q.s, q.t), NoCoefficients()).v;
+        const __m256d value = patchValue(k, powersOf(q.s, q.t)).v;
         if (count == 4) {
             _mm256_storeu_pd(out, _mm256_blendv_pd(_mm256_loadu_pd(out), value, q.inside));
             continue;
@@ -563,7 +539,7 @@ VELMORA_AVX2_INLINE void sampleChannelGroup(const SampleInputs& in, const std::i
     k.fxy01 = Lanes{loadChannels<masked>(in.dxy + d[k01] + c, mask)};
     k.fxy10 = Lanes{loadChannels<masked>(in.dxy + d[k10] + c, mask)};
     k.fxy11 = Lanes{loadChannels<masked>(in.dxy + d[k11] + c, mask)};
-    storeFirst(out + c, patchValue(k, q, NoCoefficients()).v, count);
+    storeFirst(out + c, patchValue(k, q).v, count);
 }
 
 VELMORA_AVX2 void sampleAcrossChannels(const SampleInputs& in, std::int32_t y) {
@@ -618,43 +594,6 @@ VELMORA_AVX2 void sampleAcrossChannels(const SampleInputs& in, std::int32_t y) {
 }
 
 }  // namespace
-
-namespace {
-
-// Keeps the first lane of each coefficient.
-struct FirstLanes {
-    double* c;
-    VELMORA_AVX2_INLINE void operator()(int index, const Lanes& value) const {
-        c[index] = _mm256_cvtsd_f64(value.v);
-    }
-};
-
-}  // namespace
-
-// The coefficients that patchValue forms, from the first lane.
-VELMORA_AVX2 void patchCoefficients(double* c, const double* f, const double* fx,
-                                    const double* fy, const double* fxy,
-                                    const std::int32_t* corners) {
-    CornerValues k;
-    k.f00 = broadcast(f[corners[0]]);
-    k.f01 = broadcast(f[corners[1]]);
-    k.f10 = broadcast(f[corners[2]]);
-    k.f11 = broadcast(f[corners[3]]);
-    k.fx00 = broadcast(fx[corners[0]]);
-    k.fx01 = broadcast(fx[corners[1]]);
-    k.fx10 = broadcast(fx[corners[2]]);
-    k.fx11 = broadcast(fx[corners[3]]);
-    k.fy00 = broadcast(fy[corners[0]]);
-    k.fy01 = broadcast(fy[corners[1]]);
-    k.fy10 = broadcast(fy[corners[2]]);
-    k.fy11 = broadcast(fy[corners[3]]);
-    k.fxy00 = broadcast(fxy[corners[0]]);
-    k.fxy01 = broadcast(fxy[corners[1]]);
-    k.fxy10 = broadcast(fxy[corners[2]]);
-    k.fxy11 = broadcast(fxy[corners[3]]);
-    const Powers anyPowers = powersOf(_mm256_set1_pd(0.5), _mm256_set1_pd(0.25));
-    patchValue(k, anyPowers, FirstLanes{c});
-}
 
 VELMORA_AVX2 void sampleRow(const SampleInputs& in, std::int32_t y) {
     if (in.channels == 1) {

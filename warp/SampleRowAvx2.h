@@ -24,9 +24,5 @@ namespace avx2 {
 
 void sampleRow(const SampleInputs& in, std::int32_t y);
 
-// The coefficients the sampler's vector code forms for one cell.
-void patchCoefficients(double* c, const double* f, const double* fx, const double* fy,
-                       const double* fxy, const std::int32_t* corners);
-
 }  // namespace avx2
 }  // namespace velmora

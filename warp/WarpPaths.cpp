@@ -4,7 +4,6 @@
 
 #include "warp/Avx2Support.h"
 #include "warp/FilterPassesAvx2.h"
-#include "warp/PatchCoefficients.h"
 #include "warp/SampleRowAvx2.h"
 #include "warp/SeparableFilters.h"
 
@@ -32,11 +31,9 @@ bool cpuRunsAvx2() { return __builtin_cpu_supports("avx2"); }
 }  // namespace
 
 const WarpPath kWarpPaths[] = {
-    {"scalar", &everywhere, &scalarDerivativeRow, &scalarDerivativeColumnRow, &sampleRowScalar,
-     &patchCoefficients},
+    {"scalar", &everywhere, &scalarDerivativeRow, &scalarDerivativeColumnRow, &sampleRowScalar},
 #if VELMORA_AVX2_PATH
-    {"avx2", &cpuRunsAvx2, &avx2::derivativeRow, &avx2::derivativeColumnRow, &avx2::sampleRow,
-     &avx2::patchCoefficients},
+    {"avx2", &cpuRunsAvx2, &avx2::derivativeRow, &avx2::derivativeColumnRow, &avx2::sampleRow},
 #endif
 };
 

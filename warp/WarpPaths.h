@@ -34,11 +34,6 @@ struct WarpPath {
                                 double* destinationRow, const double* kernel);
     // Writes every inside element of output row y (SampleRow.h).
     void (*sampleRow)(const SampleInputs& in, std::int32_t y);
-    // The coefficients this path's sampler forms for one cell, with the
-    // arguments of patchCoefficients, so the coefficient tables check the
-    // arithmetic the sampler evaluates.
-    void (*patchCoefficients)(double* c, const double* f, const double* fx, const double* fy,
-                              const double* fxy, const std::int32_t* corners);
 };
 
 // Every path compiled into this build, the scalar reference first.

@@ -91,12 +91,10 @@ inline std::vector<FilterImplementation> filterImplementations() {
     return list;
 }
 
+// patchCoefficients; the vectorised sampler forms the same coefficients
+// inside its sums, which the warp tables compare bit for bit.
 inline std::vector<PatchImplementation> patchImplementations() {
-    std::vector<PatchImplementation> list;
-    for (std::size_t i = 0; i < kWarpPathCount; ++i) {
-        list.push_back({kWarpPaths[i].name, kWarpPaths[i].patchCoefficients, kWarpPaths[i].runsHere});
-    }
-    return list;
+    return {{"scalar", &patchCoefficients}};
 }
 
 // Each path on one thread and on three, and "dispatched": what
