@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ArrayNewProbe.h"
 #include "HostArrays.h"
 #include "bridge/HostViews.h"
+#include "support/ArrayNewProbe.h"
 #include "support/BitCompare.h"
 #include "warp/FrameConversion.h"
 

@@ -1,6 +1,6 @@
 // The module end to end: mexFunction called through the stand-in host exactly
 // as a host calls it. Every call also checks that the inputs are unchanged,
-// that no host array is left behind and that every record buffer acquired
+// that no host array is left behind and that every buffer the module acquires
 // during the call is released again. The entry point comes from
 // moduleEntry(): linked in here, and the same table runs in the programs of
 // tests/hosts against the module loaded from its file.
@@ -22,10 +22,10 @@
 #include <dirent.h>
 #endif
 
-#include "ArrayNewProbe.h"
 #include "HostArrays.h"
 #include "bridge/HostApi.h"
 #include "hosts/ModuleEntry.h"
+#include "support/ArrayNewProbe.h"
 #include "support/BitCompare.h"
 
 namespace velmora::test {
@@ -44,7 +44,7 @@ struct Outcome {
     standin::CallEnd end;
     std::string message;
     ArrayPtr output;          // the first output slot
-    std::size_t allocations;  // record buffers requested during the call
+    std::size_t allocations;  // buffers the module asked for during the call
 };
 
 // Calls the module as a host does and checks what must hold after every call.
@@ -59,7 +59,7 @@ Outcome callModule(int outputCount, const std::vector<ArrayPtr>& inputs,
     const std::size_t liveBefore = standin::liveArrayCount();
     ArrayNewWatch watch(limits);
     standin::CallResult result = standin::callEntry(moduleEntry(), outputCount, handles);
-    EXPECT_EQ(watch.liveBlocks(), 0) << "record buffers left behind";
+    EXPECT_EQ(watch.liveBlocks(), 0) << "the module's buffers left behind";
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         EXPECT_TRUE(snapshotOf(inputs[i].get()) == before[i]) << "input " << i + 1 << " changed";
     }
@@ -349,9 +349,10 @@ TEST(Gateway, EmptyInputsGiveAnEmptyDoubleResult) {
     }
 }
 
-// Fault 3: any allocation of the call may fail. The call then ends through the
-// host's error call with "Out of memory!" (nothing escapes to the host), after
-// every record has released its buffer, and no output array exists.
+// Each of the call's allocations in turn is refused, as an exhausted heap
+// would refuse it: the call then ends through the host's error call with
+// "Out of memory!" (nothing escapes to the host), after the module has
+// released every buffer it held, and no output array exists.
 TEST(Gateway, OutOfMemoryAtEveryAllocation) {
     const std::vector<std::int32_t> dims = {3, 4, 2};
     std::vector<ArrayPtr> inputs;
@@ -360,7 +361,7 @@ TEST(Gateway, OutOfMemoryAtEveryAllocation) {
     inputs.push_back(filledArray(ClassId::Double, dims, 0.5));
     inputs.push_back(filledArray(ClassId::Int16, dims, -100));
     const std::size_t allocations = callModule(1, inputs).allocations;
-    ASSERT_GE(allocations, 5u);  // at least the five records
+    ASSERT_GE(allocations, 5u);  // B's copy, the derivative window, the bands of U, V and the result
     for (bool asBadLength : {false, true}) {
         for (std::size_t failing = 1; failing <= allocations; ++failing) {
             SCOPED_TRACE("allocation " + std::to_string(failing) + (asBadLength ? ", bad length" : ""));
@@ -390,7 +391,7 @@ TEST(Gateway, TooLargeBeforeAnything) {
         SCOPED_TRACE(::testing::PrintToString(row.dims));
         std::vector<ArrayPtr> inputs;
         for (int i = 0; i < 4; ++i) inputs.push_back(shapeOnly(ClassId::UInt8, row.dims));
-        const Outcome outcome = callModule(1, inputs, ArrayNewWatch::Limits{0, std::size_t{1} << 30});
+        const Outcome outcome = callModule(1, inputs, ArrayNewWatch::Limits::allowingAtMost(std::size_t{1} << 30));
         EXPECT_EQ(outcome.end, standin::CallEnd::HostError);
         EXPECT_EQ(outcome.message, row.message);
         EXPECT_EQ(outcome.allocations, row.allocations);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ArrayNewProbe.h"
 #include "hosts/ModuleEntry.h"
 #include "standin/StandinHost.h"
+#include "support/ArrayNewProbe.h"
 #include "support/BitCompare.h"
 
 namespace velmora::test {

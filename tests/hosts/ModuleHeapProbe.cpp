@@ -1,4 +1,4 @@
-// The allocation watch of ArrayNewProbe.h for a program that loads
+// The allocation watch of support/ArrayNewProbe.h for a program that loads
 // Velmora.mexw64. The module carries its own C++ runtime, so its operator
 // new[] cannot be replaced from here; the watch patches the module's import
 // address table instead, where that runtime's malloc, calloc, realloc and free
@@ -25,8 +25,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ArrayNewProbe.h"
 #include "hosts/ModuleEntry.h"
+#include "support/ArrayNewProbe.h"
 
 namespace {
 

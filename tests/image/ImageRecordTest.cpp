@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "ArrayAllocationProbe.h"
 #include "ImageTestSupport.h"
 #include "image/Image.h"
+#include "support/ArrayNewProbe.h"
 
 namespace velmora::test {
 namespace {
@@ -63,7 +63,7 @@ TEST(ImageRecord, SetShapeGivesCountsAndZeroedBuffer) {
         auto record = makeRecord(2, 2, 1, {1.0, 2.0, 3.0, 4.0});
         record.auxFlag = 1;
         record.auxTag = 7;
-        const ArrayAllocationWatch allocations;
+        const ArrayNewWatch watch;
         record.setShape(c.width, c.height, c.channels);
         EXPECT_EQ(record.width, c.width);
         EXPECT_EQ(record.height, c.height);
@@ -73,11 +73,11 @@ TEST(ImageRecord, SetShapeGivesCountsAndZeroedBuffer) {
         EXPECT_EQ(record.auxFlag, 1);
         EXPECT_EQ(record.auxTag, 7);
         if (c.elementCount > 0) {
-            EXPECT_EQ(allocations.count(), 1u);
+            EXPECT_EQ(watch.allocations(), 1u);
             EXPECT_TRUE(
                 bitsEqual(std::vector<double>(static_cast<std::size_t>(c.elementCount), 0.0), samplesOf(record)));
         } else {
-            EXPECT_EQ(allocations.count(), 0u);
+            EXPECT_EQ(watch.allocations(), 0u);
             EXPECT_EQ(record.samples, nullptr);
         }
     }
@@ -85,9 +85,9 @@ TEST(ImageRecord, SetShapeGivesCountsAndZeroedBuffer) {
 
 TEST(ImageRecord, SetShapeToTheSameShapeStillGivesAFreshZeroedBuffer) {
     auto record = makeRecord(3, 2, 1, {1, 2, 3, 4, 5, 6});
-    const ArrayAllocationWatch allocations;
+    const ArrayNewWatch watch;
     record.setShape(3, 2, 1);
-    EXPECT_EQ(allocations.count(), 1u);
+    EXPECT_EQ(watch.allocations(), 1u);
     EXPECT_TRUE(bitsEqual(std::vector<double>(6, 0.0), samplesOf(record)));
 }
 
@@ -125,9 +125,9 @@ TEST(ImageRecord, SetShapeRefusesShapesItCannotHoldBeforeChangingAnything) {
         record.auxFlag = 1;
         record.auxTag = 7;
         const auto before = snapshotOf(record);
-        const ArrayAllocationWatch allocations;
+        const ArrayNewWatch watch;
         EXPECT_THROW(record.setShape(s.width, s.height, s.channels), std::bad_array_new_length);
-        EXPECT_EQ(allocations.count(), 0u);
+        EXPECT_EQ(watch.allocations(), 0u);
         EXPECT_TRUE(isUnchanged(record, before));
     }
 }
@@ -145,9 +145,9 @@ TEST(ImageRecord, CopyContentRefusesSourceShapesARecordCannotHold) {
         auto record = makeRecord(2, 1, 1, {1.5, -2.5});
         record.auxTag = 7;
         const auto before = snapshotOf(record);
-        const ArrayAllocationWatch allocations;
+        const ArrayNewWatch watch;
         EXPECT_THROW(record.copyContent(source), std::bad_array_new_length);
-        EXPECT_EQ(allocations.count(), 0u);
+        EXPECT_EQ(watch.allocations(), 0u);
         EXPECT_TRUE(isUnchanged(record, before));
     }
 }
@@ -156,8 +156,10 @@ TEST(ImageRecord, FailedAllocationInSetShapeLeavesNewShapeWithoutBuffer) {
     auto record = makeRecord(2, 2, 1, {1, 2, 3, 4});
     record.auxFlag = 1;
     record.auxTag = 7;
-    failNextArrayAllocation();
-    EXPECT_THROW(record.setShape(3, 2, 1), std::bad_alloc);
+    {
+        const ArrayNewWatch refusing(ArrayNewWatch::Limits::failingAt(1));
+        EXPECT_THROW(record.setShape(3, 2, 1), std::bad_alloc);
+    }
     EXPECT_EQ(record.samples, nullptr);
     EXPECT_EQ(record.width, 3);
     EXPECT_EQ(record.height, 2);
@@ -170,8 +172,10 @@ TEST(ImageRecord, FailedAllocationInSetShapeLeavesNewShapeWithoutBuffer) {
 
 TEST(ImageRecord, RecordLeftWithoutBufferRecoversThroughCopyAndRefusesToWrite) {
     Image<double> record;
-    failNextArrayAllocation();
-    EXPECT_THROW(record.setShape(3, 2, 1), std::bad_alloc);
+    {
+        const ArrayNewWatch refusing(ArrayNewWatch::Limits::failingAt(1));
+        EXPECT_THROW(record.setShape(3, 2, 1), std::bad_alloc);
+    }
 
     std::ostringstream out(std::ios::out | std::ios::binary);
     EXPECT_FALSE(record.writeTo(out));
@@ -187,8 +191,10 @@ TEST(ImageRecord, FailedAllocationInCopyContentLeavesNewShapeWithoutBuffer) {
     auto record = makeRecord(2, 2, 1, {1, 2, 3, 4});
     auto source = makeRecord(3, 1, 1, {5, 6, 7});
     source.auxTag = 9;
-    failNextArrayAllocation();
-    EXPECT_THROW(record.copyContent(source), std::bad_alloc);
+    {
+        const ArrayNewWatch refusing(ArrayNewWatch::Limits::failingAt(1));
+        EXPECT_THROW(record.copyContent(source), std::bad_alloc);
+    }
     EXPECT_EQ(record.samples, nullptr);
     EXPECT_EQ(record.width, 3);
     EXPECT_EQ(record.height, 1);
@@ -214,10 +220,10 @@ TEST(ImageRecord, ReleaseAllEmptiesTheRecordButKeepsFlagAndTag) {
 TEST(ImageRecord, ZeroFillClearsInPlaceAndLeavesAnEmptyRecordAlone) {
     auto record = makeRecord(3, 2, 2, sampleValues(12, 2));
     const double* buffer = record.samples;
-    const ArrayAllocationWatch allocations;
+    const ArrayNewWatch watch;
     record.zeroFill();
     EXPECT_EQ(record.samples, buffer);
-    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_EQ(watch.allocations(), 0u);
     EXPECT_EQ(record.elementCount, 12);
     EXPECT_TRUE(bitsEqual(std::vector<double>(12, 0.0), samplesOf(record)));
 
@@ -263,9 +269,9 @@ TEST(ImageRecord, CopyContentCopiesEverythingAndReusesABufferOfEqualCount) {
         source.auxFlag = 3;
         source.auxTag = -5;
         const double* targetBuffer = target.samples;
-        const ArrayAllocationWatch allocations;
+        const ArrayNewWatch watch;
         target.copyContent(source);
-        EXPECT_EQ(allocations.count(), c.buffer == Buffer::Fresh ? 1u : 0u);
+        EXPECT_EQ(watch.allocations(), c.buffer == Buffer::Fresh ? 1u : 0u);
         if (c.buffer == Buffer::Reused) {
             EXPECT_EQ(target.samples, targetBuffer);
         }
@@ -322,9 +328,9 @@ TEST(ImageRecord, RecordsWithoutElementsHoldNoBuffer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto record = makeRecord(4, 3, 2, sampleValues(24, 5));
-        const ArrayAllocationWatch allocations;
+        const ArrayNewWatch watch;
         c.act(record);
-        EXPECT_EQ(allocations.count(), 0u);
+        EXPECT_EQ(watch.allocations(), 0u);
         EXPECT_EQ(record.samples, nullptr);
         EXPECT_EQ(record.width, c.width);
         EXPECT_EQ(record.height, c.height);
@@ -339,11 +345,11 @@ TEST(ImageRecord, SelfAssignmentChangesNothing) {
     record.auxFlag = 1;
     record.auxTag = 7;
     const auto before = snapshotOf(record);
-    const ArrayAllocationWatch allocations;
+    const ArrayNewWatch watch;
     EXPECT_EQ(&record.assignFrom(record), &record);
     Image<double>& alias = record;
     record = alias;
-    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_EQ(watch.allocations(), 0u);
     EXPECT_TRUE(isUnchanged(record, before));
 }
 

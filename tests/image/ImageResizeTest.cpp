@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-#include "ArrayAllocationProbe.h"
 #include "ImageTestSupport.h"
 #include "image/Image.h"
+#include "support/ArrayNewProbe.h"
 
 namespace velmora::test {
 namespace {
@@ -109,13 +109,13 @@ TEST(ImageResize, ScaleByMatchesTheExamplesAndTheReference) {
         record.auxFlag = 1;
         record.auxTag = 7;
         const double* oldBuffer = record.samples;
-        const ArrayAllocationWatch allocations;
+        const ArrayNewWatch watch;
         EXPECT_TRUE(record.scaleBy(c.ratio));
         if (expected.empty()) {  // no elements: no buffer, as after setShape
-            EXPECT_EQ(allocations.count(), 0u);
+            EXPECT_EQ(watch.allocations(), 0u);
             EXPECT_EQ(record.samples, nullptr);
         } else {
-            EXPECT_EQ(allocations.count(), 1u);
+            EXPECT_EQ(watch.allocations(), 1u);
             EXPECT_NE(record.samples, nullptr);
             EXPECT_NE(record.samples, oldBuffer);
         }
@@ -194,9 +194,9 @@ TEST(ImageResize, ScaleByRefusesWhatItCannotDoAndChangesNothing) {
         record.auxFlag = 1;
         record.auxTag = 7;
         const auto before = snapshotOf(record);
-        const ArrayAllocationWatch allocations;
+        const ArrayNewWatch watch;
         EXPECT_FALSE(record.scaleBy(c.ratio));
-        EXPECT_EQ(allocations.count(), 0u);
+        EXPECT_EQ(watch.allocations(), 0u);
         EXPECT_TRUE(isUnchanged(record, before));
     }
 }
@@ -204,8 +204,10 @@ TEST(ImageResize, ScaleByRefusesWhatItCannotDoAndChangesNothing) {
 TEST(ImageResize, FailedAllocationLeavesTheRecordUnchanged) {
     auto record = makeRecord(3, 2, 1, sampleValues(6, 61));
     const auto before = snapshotOf(record);
-    failNextArrayAllocation();
-    EXPECT_THROW(record.scaleBy(2.0), std::bad_alloc);
+    {
+        const ArrayNewWatch refusing(ArrayNewWatch::Limits::failingAt(1));
+        EXPECT_THROW(record.scaleBy(2.0), std::bad_alloc);
+    }
     EXPECT_TRUE(isUnchanged(record, before));
 }
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ArrayAllocationProbe.h"
 #include "ImageTestSupport.h"
 #include "image/Image.h"
+#include "support/ArrayNewProbe.h"
 
 namespace velmora::test {
 namespace {
@@ -53,9 +53,9 @@ struct ReadOutcome {
 template <typename Record>
 ReadOutcome readWatched(Record& record, std::istream& in) {
     ::testing::internal::CaptureStdout();
-    const ArrayAllocationWatch allocations;
+    const ArrayNewWatch watch;
     const bool answer = record.readFrom(in);
-    const std::size_t count = allocations.count();
+    const std::size_t count = watch.allocations();
     return {answer, count, ::testing::internal::GetCapturedStdout()};
 }
 

@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ArrayAllocationProbe.h"
 #include "ImageTestSupport.h"
 #include "image/Image.h"
+#include "support/ArrayNewProbe.h"
 
 namespace velmora::test {
 namespace {
@@ -151,11 +151,10 @@ Outcome readFromCapturing(std::istream& in, Source source, std::size_t total, st
     std::streambuf* const standardOutput = std::cout.rdbuf(printed.rdbuf());
     Outcome outcome{};
     {
-        const ArrayAllocationWatch watch;
-        const ArrayAllocationLimit limit(memoryLimit);
+        const ArrayNewWatch watch(ArrayNewWatch::Limits::allowingAtMost(memoryLimit));
         outcome.answer = record.readFrom(in);
-        outcome.allocations = watch.count();
-        outcome.refusals = limit.refusals();
+        outcome.allocations = watch.granted();
+        outcome.refusals = watch.refusals();
     }
     std::cout.rdbuf(standardOutput);
     outcome.printed = printed.str();
@@ -343,9 +342,9 @@ TEST(StreamBadInput, ShortStreamIntoRecordOfSameShape) {
     const std::string bytes = doubleHeader(2, 1, 1, 4) + sampleBytes({1.0, 2.0}).substr(0, 8);
     UnseekableSource source(bytes);
     std::istream in(&source);
-    const ArrayAllocationWatch watch;
+    const ArrayNewWatch watch;
     EXPECT_FALSE(record.readFrom(in));
-    EXPECT_EQ(watch.count(), 0u);
+    EXPECT_EQ(watch.allocations(), 0u);
     EXPECT_EQ(record.samples, buffer);
     EXPECT_EQ(record.auxFlag, 4);
     EXPECT_TRUE(bitsEqual(std::vector<double>{1.0, -8.0}, samplesOf(record)));

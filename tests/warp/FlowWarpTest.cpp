@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "AllocationCount.h"
 #include "WarpBitCompare.h"
 #include "WarpImplementations.h"
+#include "support/ArrayNewProbe.h"
 
 namespace velmora {
 namespace test {
@@ -264,18 +264,16 @@ TEST_P(FlowWarp, AcquiresOnlyTheDerivativeWindowAndAMisshapenResult) {
     Image<double> shaped = filledImage(W, H, C, 0.0);
     Image<double> misshapen = filledImage(W, H + 1, C, 0.0);
 
-    std::size_t before = arrayAllocations();
-    GetParam().warp(b, a, shaped, u, v);
-    EXPECT_EQ(arrayAllocations() - before, 2u) << "result already shaped";
-
-    before = arrayAllocations();
-    GetParam().warp(b, a, misshapen, u, v);
-    EXPECT_EQ(arrayAllocations() - before, 3u) << "result reshaped";
+    const auto arraysAcquiredBy = [](const auto& operation) {
+        const ArrayNewWatch watch;
+        operation();
+        return watch.allocations();
+    };
+    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().warp(b, a, shaped, u, v); }), 2u) << "result already shaped";
+    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().warp(b, a, misshapen, u, v); }), 3u) << "result reshaped";
 
     const Image<double> dx = randomImage(W, H, C, random);
-    before = arrayAllocations();
-    GetParam().sample(b, a, shaped, dx, dx, dx, u, v);
-    EXPECT_EQ(arrayAllocations() - before, 0u) << "sampler";
+    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().sample(b, a, shaped, dx, dx, dx, u, v); }), 0u) << "sampler";
 }
 
 // Each channel is interpolated on its own with its pixel's one displacement,
