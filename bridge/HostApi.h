@@ -119,8 +119,8 @@ namespace host {
 
 // An array's dimension count and its first three sizes, each widened to 64
 // bits whatever the host's size type, so that nothing is cut (or wraps
-// negative) before the importer has tested it. Sizes are filled only for a
-// count of 2 or 3 (pages is 1 for 2); for any other count they stay 0.
+// negative) before the input checks have tested it. Sizes are filled only
+// for a count of 2 or 3 (pages is 1 for 2); for any other count they stay 0.
 struct Dimensions {
     std::int64_t count;
     std::int64_t rows;
@@ -142,7 +142,7 @@ inline Dimensions dimensionsOf(const mxArray* array) {
 inline const void* dataOf(const mxArray* array) { return mxGetData(array); }
 
 // A new real "double" array of `count` (2 or 3) dimensions; sizes are 32-bit,
-// as an image record holds them, and widened here to the host's size type.
+// as the warp's views hold them, and widened here to the host's size type.
 inline mxArray* createDoubleArray(int count, const std::int32_t sizes[3]) {
     const SizeType hostSizes[3] = {sizes[0], sizes[1], sizes[2]};
     return rawCreateDoubleArray(count, hostSizes);

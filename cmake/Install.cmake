@@ -7,15 +7,18 @@
 #
 # Layout under the prefix (GNUInstallDirs):
 #   include/velmora/image/*.h, include/velmora/warp/*.h  public headers
-#   lib/libvelmora_warp.a                                the warp kernels
+#   lib/libvelmora_warp.a                                the record's warp
+#   lib/libvelmora_warp_kernels.a                        the kernels, path table
+#                                                        and driver beneath it
 #   lib/cmake/Velmora/                                   config, version, targets
 # The headers sit below include/velmora so that the generic directory names
 # "image" and "warp" never land in a shared include directory such as
 # /usr/include; include/velmora is the include directory the targets carry.
 #
 # Only the record and the warp are installed: the host bridge and the
-# gateway are parts of the MEX module, and the warp's path-selection and
-# CPU-test headers are internal (tests and benchmarks only).
+# gateway are parts of the MEX module, and the headers of the warp's own
+# internals (the AVX2 support and kernels, threads, buffers, the frame
+# conversion) stay in the build.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)

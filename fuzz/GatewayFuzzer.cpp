@@ -19,8 +19,8 @@
 //     then the element values
 // Sizes are capped: an array holds at most kMaxElements elements. Sizes no
 // record can hold are given as dimensions only (the host has no data for
-// them), which is safe because the importer must refuse them before it reads
-// data; larger but valid sizes are folded into 0-8.
+// them), which is safe because the input checks must refuse them before any
+// data is read; larger but valid sizes are folded into 0-8.
 //
 // Oracle (written here, independent of the module): the call either returns
 // or ends through the host's error call -- any other exception is a finding --
@@ -97,7 +97,7 @@ constexpr std::int32_t kSpecialSizes[8] = {
     1 << 30, -2, 0,
 };
 
-// What one array is, as the host sees it and as the importer must judge it.
+// What one array is, as the host sees it and as the input checks must judge it.
 struct ArrayRecipe {
     ClassId classId;
     bool sparse;
@@ -134,8 +134,8 @@ bool recordCanHold(const Shape& s) {
     return pixels <= kInt32Max && pixels * s.channels <= kInt32Max;
 }
 
-// The importer's verdict on one array, or "" when it imports.
-std::string importMessage(const ArrayRecipe& recipe) {
+// The input checks' verdict on one array, or "" when they accept it.
+std::string refusalMessage(const ArrayRecipe& recipe) {
     if (recipe.sparse) return "Sparse arrays are not supported!";
     if (!isAccepted(recipe.classId)) return "Unknown type of the image!";
     if (recipe.dims.size() != 2 && recipe.dims.size() != 3) return "The image doesn't have the appropriate dimension!";
@@ -190,7 +190,7 @@ ArrayRecipe makeRecipe(Bytes& in, bool sharing, const ArrayRecipe* first) {
     }
     const std::int64_t count = productOf(recipe.dims);
     if (count < 0 || count > kMaxElements) {
-        if (!importMessage(recipe).empty()) {
+        if (!refusalMessage(recipe).empty()) {
             recipe.shapeOnly = true;
             return recipe;
         }
@@ -215,8 +215,8 @@ si::ArrayPtr build(const ArrayRecipe& recipe) {
     return si::createArray(recipe.classId, recipe.dims, recipe.bytes.data(), recipe.bytes.size());
 }
 
-// Element i of an accepted array as the importer must turn it into a double.
-double importedValue(const ArrayRecipe& recipe, std::int64_t i) {
+// Element i of an accepted array as the module must read it, as a double.
+double valueAsRead(const ArrayRecipe& recipe, std::int64_t i) {
     const unsigned char* p = recipe.bytes.data() + static_cast<std::size_t>(i) * si::elementSize(recipe.classId);
     auto read = [p](auto value) {
         std::memcpy(&value, p, sizeof value);
@@ -231,7 +231,7 @@ double importedValue(const ArrayRecipe& recipe, std::int64_t i) {
         case ClassId::UInt16: return static_cast<double>(read(std::uint16_t{})) / 255.0;
         case ClassId::Int32: return static_cast<double>(read(std::int32_t{})) / 255.0;
         case ClassId::UInt32: return static_cast<double>(read(std::uint32_t{})) / 255.0;
-        default: fail("importedValue of a refused class");
+        default: fail("valueAsRead of a refused class");
     }
 }
 
@@ -247,7 +247,7 @@ velmora::Image<double> recordOf(const ArrayRecipe& recipe) {
         for (std::int64_t x = 0; x < s.width; ++x) {
             for (std::int64_t c = 0; c < s.channels; ++c) {
                 record.samples[(y * s.width + x) * s.channels + c] =
-                    importedValue(recipe, y + x * s.height + c * s.width * s.height);
+                    valueAsRead(recipe, y + x * s.height + c * s.width * s.height);
             }
         }
     }
@@ -298,14 +298,14 @@ void checkResult(const std::vector<ArrayRecipe>& recipes, const mxArray* result)
     for (std::int64_t x = 0; x < s.width; ++x) {
         for (std::int64_t y = 0; y < s.height; ++y) {
             const std::int64_t host = y + x * s.height;  // page 0: the pixel's displacement
-            const double X = static_cast<double>(x) + importedValue(recipes[2], host);
-            const double Y = static_cast<double>(y) + importedValue(recipes[3], host);
+            const double X = static_cast<double>(x) + valueAsRead(recipes[2], host);
+            const double Y = static_cast<double>(y) + valueAsRead(recipes[3], host);
             const bool outside = X < 0.0 || X > static_cast<double>(s.width - 1) || Y < 0.0 ||
                                  Y > static_cast<double>(s.height - 1);
             for (std::int64_t c = 0; c < s.channels; ++c) {
                 const double value = out[static_cast<std::size_t>(host + c * plane)];
                 if (outside) {
-                    require(sameBits(value, importedValue(recipes[0], host + c * plane)),
+                    require(sameBits(value, valueAsRead(recipes[0], host + c * plane)),
                             "outside pixel does not hold A's value");
                 } else if (std::isnan(X) || std::isnan(Y)) {
                     require(std::isnan(value), "NaN position gave a number");
@@ -350,7 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expected = "Only one output arguments are allowed!";
         } else {
             for (const ArrayRecipe& recipe : recipes) {
-                expected = importMessage(recipe);
+                expected = refusalMessage(recipe);
                 if (!expected.empty()) break;
             }
             if (expected.empty()) {

@@ -47,8 +47,11 @@
 %
 %   Limits: at most 2,147,483,647 elements per input, and no more than
 %   2,147,483,647 rows, columns, channels or rows x columns, also in an
-%   empty array: zeros(0, 2^31) is refused as too large. The call holds
-%   about eight arrays of the input size in double precision while it runs.
+%   empty array: zeros(0, 2^31) is refused as too large. The inputs are
+%   read where they lie and W is filled directly. Besides them the call holds
+%   a copy of B in double precision and, per thread, B's derivatives over a
+%   window of 16 rows (more when one row's pixels sample rows of B far
+%   apart, at most three arrays of the input size) and buffers of 8 rows.
 %
 %   Threads: one, the calling thread, unless the environment variable
 %   VELMORA_THREADS (read at every call) holds a whole number N above 1:

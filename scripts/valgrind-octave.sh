@@ -4,8 +4,9 @@
 # failure table (input count, output count, each input refused for class,
 # dimensions, sparseness or size, and each shape disagreement; ranges and
 # complex inputs among them), with the bad
-# input at every position so that records already imported must be released
-# while the error unwinds the call.
+# input at every position, so that refusals after inputs already looked at
+# are run as well: nothing of the module's may be left when the error unwinds
+# the call.
 #
 # Fails when valgrind reports a block definitely lost whose allocation stack
 # has a frame in Velmora.mex, or any memory error with a frame in it. Octave's

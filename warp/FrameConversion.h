@@ -9,10 +9,10 @@
 // elements and miss the cache at almost every element; instead the frame is
 // walked in strips of kStripColumns columns, each strip in tiles of kTileRows
 // rows: inside a tile the host side is read in runs of kTileRows consecutive
-// elements (four cache lines of doubles, one page-table entry) and the record
-// side written in row pieces that stay in the first-level cache. The tile
-// size is the fastest of those measured (docs/performance.md). Strips are
-// independent, so threads may convert different strips at once.
+// elements (four cache lines of doubles, one page-table entry) and the
+// interleaved side written in row pieces that stay in the first-level cache.
+// The tile size is the fastest of those measured (docs/performance.md).
+// Strips are independent, so threads may convert different strips at once.
 #pragma once
 
 #include <cstdint>

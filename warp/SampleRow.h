@@ -1,6 +1,7 @@
 // The row samplers' contract, shared by every warp path: one output row of
 // the flow warp, from the frame B, its derivative images and the row's
-// displacements, written into a band buffer of the result.
+// displacements, written into rows of the result (the result itself, or a
+// band the driver stages).
 //
 // Arithmetic (the same bits on every path): for pixel x of output row y,
 // X = x + u and Y = y + v in double precision. Outside when X < 0,

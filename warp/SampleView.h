@@ -3,8 +3,8 @@
 // class, their layout as three strides and the rule that turns one element
 // into a double. The warp reads its inputs through views, so that nothing is
 // copied that it does not need: the frame B is converted once into the layout
-// its kernels read, the displacements and the fallback are read where they
-// lie, and only the elements actually used.
+// its kernels read (unless it is already in it), the displacements and the
+// fallback are read where they lie, and only the elements actually used.
 //
 // Element (x, y, c) -- column x, row y, channel c -- sits at
 //     data + x * columnStride + y * rowStride + c * channelStride

@@ -14,7 +14,7 @@ namespace velmora::test {
 using standin::ArrayPtr;
 using standin::ClassId;
 
-// The eight classes the module accepts, in the importer's test order.
+// The eight classes the module accepts, in the order the input checks test them.
 inline const std::vector<ClassId>& acceptedClasses() {
     static const std::vector<ClassId> classes = {ClassId::UInt8,  ClassId::Int8,   ClassId::Int32,
                                                  ClassId::UInt32, ClassId::Int16,  ClassId::UInt16,

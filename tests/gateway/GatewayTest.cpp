@@ -90,10 +90,10 @@ std::vector<ArrayPtr> fourOf(std::vector<std::int32_t> dims) {
     return made;
 }
 
-// The tests take effect in the order input count, output count, import of
-// A, B, U, V (sparse, class, dimension count, size), shapes; the first failing
-// one decides, nothing is ever exported, and every refusal comes before the
-// module acquires anything.
+// The tests take effect in the order input count, output count, the checks
+// of A, B, U, V (sparse, class, dimension count, size), shapes; the first
+// failing one decides, no output is ever set, and every refusal comes before
+// the module acquires anything.
 TEST(Gateway, FailuresInTheirOrder) {
     const auto ok = [] { return zeros({2, 3}); };
     const auto logical = [] { return shapeOnly(ClassId::Logical, {2, 3}); };
