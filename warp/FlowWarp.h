@@ -20,8 +20,10 @@
 //   - The path and the thread count (WarpOptions) change no result bit;
 //     without options the dispatched path runs on the calling thread alone.
 //   - Allocation: the result's buffer when it is reshaped, and the driver's
-//     window and band buffers; std::bad_alloc when one cannot be had (the
-//     result's samples are then incomplete). Built with FMA contraction off.
+//     derivative window, one per thread (none when the derivatives are
+//     given; records are read and written in place, so no bands are
+//     staged); std::bad_alloc when one cannot be had (the result's samples
+//     are then incomplete). Built with FMA contraction off.
 #pragma once
 
 #include "image/Image.h"
