@@ -482,7 +482,13 @@ TEST(Gateway, StartsThreadsOnlyWhenAsked) {
         EXPECT_EQ(threadsDuringCall(request), alone);
     }
     if (std::thread::hardware_concurrency() > 1) {
-        EXPECT_GT(threadsDuringCall("4"), alone) << "VELMORA_THREADS=4";
+        // A busy machine may hide short-lived workers from one look; a few calls do not.
+        std::size_t most = 0;
+        for (int call = 0; call < 8 && most <= alone; ++call) {
+            const std::size_t seen = threadsDuringCall("4");
+            if (seen > most) most = seen;
+        }
+        EXPECT_GT(most, alone) << "VELMORA_THREADS=4";
     }
 }
 

@@ -14,9 +14,8 @@
 //     is (hosts/ModuleRuntimeWindows.cpp) and a throwing new would turn into
 //     std::bad_alloc; asBadLength refuses the same way;
 //   - every heap request of the module counts, not only array new; the
-//     module's code makes no others, but a throwing new's std::bad_alloc
-//     has its exception object allocated at once after the refused request:
-//     that one request is not counted (its block is watched).
+//     module's code makes no others (it never throws, so no exception object
+//     follows a refusal).
 #include <windows.h>
 
 #include <cstdio>
@@ -35,33 +34,37 @@ struct WatchState {
     velmora::test::ArrayNewWatch::Limits limits;
     std::size_t allocations = 0;
     std::size_t refusals = 0;
-    bool refusedLast = false;
     std::unordered_set<void*> live;
 };
 
 WatchState state;
+// The module's worker threads may allocate while a watch is open.
+SRWLOCK stateLock = SRWLOCK_INIT;
+
+struct StateGuard {
+    StateGuard() { AcquireSRWLockExclusive(&stateLock); }
+    ~StateGuard() { ReleaseSRWLockExclusive(&stateLock); }
+};
 
 // True when the request is to be refused; counts it.
 bool refuse(std::size_t bytes) {
+    StateGuard guard;
     if (!state.active) return false;
-    if (state.refusedLast) {
-        state.refusedLast = false;  // the runtime's exception object
-        return false;
-    }
     ++state.allocations;
     if (state.allocations == state.limits.failAtAllocation || bytes > state.limits.maxBytes) {
         ++state.refusals;
-        state.refusedLast = true;
         return true;
     }
     return false;
 }
 
 void track(void* block) {
+    StateGuard guard;
     if (state.active && block != nullptr) state.live.insert(block);
 }
 
 void untrack(void* block) {
+    StateGuard guard;
     if (block != nullptr) state.live.erase(block);
 }
 
@@ -81,10 +84,14 @@ void* watchedCalloc(std::size_t count, std::size_t size) {
 
 void* watchedRealloc(void* block, std::size_t bytes) {
     if (refuse(bytes)) return nullptr;
-    const bool watched = block != nullptr && state.live.erase(block) > 0;
+    bool watched = false;
+    {
+        StateGuard guard;
+        watched = block != nullptr && state.live.erase(block) > 0;
+    }
     void* moved = std::realloc(block, bytes);
     if (moved == nullptr && bytes != 0) {
-        if (watched) state.live.insert(block);  // realloc failed: the block stays
+        if (watched) track(block);  // realloc failed: the block stays
         return nullptr;
     }
     track(moved);
@@ -175,19 +182,31 @@ namespace velmora::test {
 ArrayNewWatch::ArrayNewWatch(Limits limits) {
     static const bool ready = (patchModuleImports(), warmUp(), true);
     (void)ready;
+    StateGuard guard;
     state.active = false;
     state.live.clear();
     state.limits = limits;
     state.allocations = 0;
     state.refusals = 0;
-    state.refusedLast = false;
     state.active = true;
 }
 
-ArrayNewWatch::~ArrayNewWatch() { state.active = false; }
+ArrayNewWatch::~ArrayNewWatch() {
+    StateGuard guard;
+    state.active = false;
+}
 
-std::size_t ArrayNewWatch::allocations() const { return state.allocations; }
-std::size_t ArrayNewWatch::refusals() const { return state.refusals; }
-std::ptrdiff_t ArrayNewWatch::liveBlocks() const { return static_cast<std::ptrdiff_t>(state.live.size()); }
+std::size_t ArrayNewWatch::allocations() const {
+    StateGuard guard;
+    return state.allocations;
+}
+std::size_t ArrayNewWatch::refusals() const {
+    StateGuard guard;
+    return state.refusals;
+}
+std::ptrdiff_t ArrayNewWatch::liveBlocks() const {
+    StateGuard guard;
+    return static_cast<std::ptrdiff_t>(state.live.size());
+}
 
 }  // namespace velmora::test
