@@ -16,7 +16,11 @@ and on all usable CPUs (N):
   no-work MEX        the same call of a MEX function that does no work and
                      returns a new array of the frame's size
                      (bench/return_frame_probe.c, built with mkoctfile): what
-                     Octave itself costs any module that returns a frame
+                     Octave itself costs any module that returns a frame;
+                     built twice: with the output the host fills with zeros
+                     (mxCreateNumericArray), and with the output made as the
+                     module makes its own (uninitialised, large pages asked
+                     for), which leaves only the host's hand-over
   interp2 route      interp2(..., 'cubic') per channel, A where it is NaN:
                      what an Octave user writes without the module
 The rows are timed in rounds; in each round every row is timed (the median
@@ -45,6 +49,7 @@ build*/ folder of the project that has the timer.
 """
 
 import argparse
+import csv
 import glob
 import os
 import re
@@ -271,34 +276,42 @@ end
 """
 
 
-def build_probe(folder):
-    """The do-nothing MEX function, built with mkoctfile; None without it."""
+# The no-work MEX functions: result key, function name, mkoctfile options.
+PROBES = (("probe", "return_frame_probe", []),
+          ("bare", "return_frame_bare", ["-DUNINITIALISED_OUTPUT"]))
+
+
+def build_probes(folder):
+    """The no-work MEX functions built with mkoctfile into `folder`: the
+    result keys and function names of those that built."""
     mkoctfile = shutil.which("mkoctfile")
-    if mkoctfile is None:
-        return None
-    target = os.path.join(folder, "return_frame_probe.mex")
-    done = subprocess.run([mkoctfile, "--mex", "-o", target,
-                           os.path.join(ROOT, "bench", "return_frame_probe.c")],
-                          capture_output=True, text=True, cwd=folder)
-    return target if done.returncode == 0 and os.path.exists(target) else None
+    built = []
+    for key, name, options in PROBES if mkoctfile else ():
+        target = os.path.join(folder, name + ".mex")
+        done = subprocess.run([mkoctfile, "--mex"] + options +
+                              ["-o", target, os.path.join(ROOT, "bench", "return_frame_probe.c")],
+                              capture_output=True, text=True, cwd=folder)
+        if done.returncode == 0 and os.path.exists(target):
+            built.append((key, name))
+    return built
 
 
-def run_octave(folder, frames, module, probe, threads, body, environment=None):
+def run_octave(folder, frames, module, probes, threads, body, environment=None):
     """Runs the common part and `body` in octave-cli; the key=value fields."""
     calls = []
     if module:
         calls.append("'velmora', @Velmora, 0")
         if threads > 1:
             calls.append("'velmora_threads', @Velmora, %d" % threads)
-    if probe:
-        calls.append("'probe', @return_frame_probe, 0")
+    for key, name in probes:
+        calls.append("'%s', @%s, 0" % (key, name))
     script = os.path.join(folder, "compare_run.m")
     with open(script, "w") as out:
         out.write(OCTAVE_COMMON % {
             "raw": frames.columns, "height": frames.height, "width": frames.width,
             "channels": frames.channels,
             "module_dir": os.path.dirname(module) if module else folder,
-            "probe_dir": os.path.dirname(probe) if probe else folder,
+            "probe_dir": folder,
             "calls": "; ".join(calls)})
         out.write(body)
     env = dict(os.environ)
@@ -312,10 +325,10 @@ def run_octave(folder, frames, module, probe, threads, body, environment=None):
     return fields, None
 
 
-def time_octave(folder, frames, module, probe, threads, runs, interp_runs):
+def time_octave(folder, frames, module, probes, threads, runs, interp_runs):
     if shutil.which("octave-cli") is None:
         return {}, "octave-cli not found"
-    fields, problem = run_octave(folder, frames, module, probe, threads,
+    fields, problem = run_octave(folder, frames, module, probes, threads,
                                  OCTAVE_TIMES % {"runs": runs, "interp_runs": interp_runs})
     if problem:
         return {}, problem
@@ -325,11 +338,11 @@ def time_octave(folder, frames, module, probe, threads, runs, interp_runs):
     return times, None
 
 
-def octave_memory(folder, frames, module, probe, threads):
+def octave_memory(folder, frames, module, probes, threads):
     """{call: peak RSS growth in MiB}, or a problem."""
     if not os.path.exists("/proc/self/clear_refs"):
         return {}, "no /proc/self/clear_refs: the peak RSS cannot be reset"
-    fields, problem = run_octave(folder, frames, module, probe, threads, OCTAVE_MEMORY % {},
+    fields, problem = run_octave(folder, frames, module, probes, threads, OCTAVE_MEMORY % {},
                                  {"GLIBC_TUNABLES": MALLOC_FIXED})
     if problem:
         return {}, problem
@@ -345,14 +358,13 @@ def standin_memory(build, frames, threads):
     done = subprocess.run([bench, "--benchmark_filter=^mexFunction/%s/" % frames.name,
                            "--benchmark_min_time=0.000001", "--benchmark_format=csv"],
                           capture_output=True, text=True)
-    counted = {}
     lines = done.stdout.splitlines()
-    header = next((line.split(",") for line in lines if line.startswith("name,")), None)
-    for line in lines:
-        match = re.match(r'"mexFunction/[^/]+/(\d+)/', line)
-        if match and header and "peak_records" in header:
-            value = line.split(",")[header.index("peak_records")]
-            counted[int(match.group(1))] = float(value)
+    start = next((i for i, line in enumerate(lines) if line.startswith("name,")), None)
+    counted = {}
+    for row in csv.DictReader(lines[start:] if start is not None else []):
+        match = re.match(r"mexFunction/[^/]+/(\d+)/", row["name"])
+        if match and row.get("peak_records"):
+            counted[int(match.group(1))] = float(row["peak_records"])
     return {n: r for n, r in counted.items() if n in (1, threads)}
 
 
@@ -382,7 +394,7 @@ def fastest(rounds, key):
     return min(values) if values else None
 
 
-def measure(build, folder, frames, module, probe, threads, args):
+def measure(build, folder, frames, module, probes, threads, args):
     """One size: each row's fastest round, and any problems."""
     rounds, problems = [], []
     for _ in range(args.rounds):
@@ -393,13 +405,14 @@ def measure(build, folder, frames, module, probe, threads, args):
         opencv = time_opencv(frames, threads, args.runs)
         row["opencv_1"], row["opencv_n"] = opencv[1], opencv.get(threads)
         row["scipy"] = time_scipy(frames, args.slow_runs)
-        octave, problem = time_octave(folder, frames, module, probe, threads, args.runs,
+        octave, problem = time_octave(folder, frames, module, probes, threads, args.runs,
                                       args.slow_runs)
         if problem:
             problems.append(problem)
         row["call_1"] = octave.get("velmora")
         row["call_n"] = octave.get("velmora_threads")
         row["probe"] = octave.get("probe")
+        row["bare"] = octave.get("bare")
         row["interp2"] = octave.get("interp2")
         row["call_same_bits"] = octave.get("same_bits")
         rounds.append(row)
@@ -434,22 +447,23 @@ def report(frames, threads, r, memory, memory_problem, counted):
         ("Octave Velmora(A, B, U, V), VELMORA_THREADS unset", r["call_1"]),
         ("Octave Velmora(A, B, U, V), VELMORA_THREADS=N", r["call_n"]),
         ("Octave no-work MEX function", r["probe"]),
+        ("Octave no-work MEX, output made as the module's", r["bare"]),
         ("Octave interp2 route", r["interp2"]),
     ]
-    print("%-52s %10s %8s" % ("", "ms", "x core"))
+    print("%-56s %10s %8s" % ("", "ms", "x core"))
     for name, ms in rows:
         if ms is None:
-            print("%-52s %10s %8s" % (name, "-", "-"))
+            print("%-56s %10s %8s" % (name, "-", "-"))
         else:
-            print("%-52s %10.1f %8.2f" % (name, ms, ms / r["core_1"]))
+            print("%-56s %10.1f %8.2f" % (name, ms, ms / r["core_1"]))
     print("same result bits on 1 and N threads: core warp %s, Octave call %s"
           % ("yes" if r["same_bits"] else "NO",
              {None: "-", True: "yes", False: "NO"}[r["call_same_bits"]]))
 
-    def overhead(call, core):
-        if call is None or r["probe"] is None:
+    def overhead(call, core, floor="probe"):
+        if call is None or r[floor] is None:
             return None
-        return ratio(call - r["probe"], core)
+        return ratio(call - r[floor], core)
 
     targets = [
         ("interp2 route / Octave call, unset", ratio(r["interp2"], r["call_1"]), ">=", 14.0),
@@ -459,19 +473,23 @@ def report(frames, threads, r, memory, memory_problem, counted):
          "<=", 1.3),
         ("(call - no-work MEX) / core warp, N threads", overhead(r["call_n"], r["core_n"]),
          "<=", None),
+        ("(call - no-work MEX as the module's) / core, 1 thread",
+         overhead(r["call_1"], r["core_1"], "bare"), "<=", None),
+        ("(call - no-work MEX as the module's) / core, N threads",
+         overhead(r["call_n"], r["core_n"], "bare"), "<=", None),
         ("core warp / OpenCV, 1 thread", ratio(r["core_1"], r["opencv_1"]), "<=", 1.1),
         ("core warp / OpenCV, N threads", ratio(r["core_n"], r["opencv_n"]), "<=", 1.0),
     ]
-    print("%-52s %10s %8s" % ("ratio", "", "target"))
+    print("%-56s %10s %8s" % ("ratio", "", "target"))
     for name, value, sense, target in targets:
         if value is None:
-            print("%-52s %10s" % (name, "-"))
+            print("%-56s %10s" % (name, "-"))
             continue
         verdict = ""
         if target is not None:
             met = value >= target if sense == ">=" else value <= target
             verdict = "%s %-5g %s" % (sense, target, "met" if met else "NOT met")
-        print("%-52s %9.2fx  %s" % (name, value, verdict))
+        print("%-56s %9.2fx  %s" % (name, value, verdict))
 
     bound = 1.0 + 1.5
     print("peak memory of one call beyond its inputs, in records (bound: the output "
@@ -480,16 +498,17 @@ def report(frames, threads, r, memory, memory_problem, counted):
         print("  Octave peak RSS growth: -  %s" % memory_problem)
     for key, label in (("velmora", "Octave call, unset"), ("velmora_threads",
                                                            "Octave call, N threads"),
-                       ("probe", "Octave no-work MEX function")):
+                       ("probe", "Octave no-work MEX function"),
+                       ("bare", "no-work MEX, output as the module's")):
         if key in memory:
             records = memory[key] / frames.record_mib
-            print("  %-50s %7.1f MiB %6.2f records%s" % (
+            print("  %-62s %7.1f MiB %6.2f records%s" % (
                 "Octave peak RSS growth, " + label, memory[key], records,
-                "" if key == "probe" else ("  (%s)" % ("within" if records <= bound
+                "" if key in ("probe", "bare") else ("  (%s)" % ("within" if records <= bound
                                                         else "OVER"))))
     for n, records in sorted(counted.items()):
         label = "unset" if n == 1 else "N threads"
-        print("  %-50s %17.2f records  (%s)" % (
+        print("  %-62s %17.2f records  (%s)" % (
             "stand-in call, counted allocations, " + label, records,
             "within" if records <= bound else "OVER"))
 
@@ -524,16 +543,16 @@ def main():
         print("Octave Velmora rows skipped: no octave/Velmora.mex in %s (build the target "
               "velmora_octave)" % build)
     with tempfile.TemporaryDirectory(prefix="velmora-compare-") as folder:
-        probe = build_probe(folder)
-        if probe is None:
-            print("no-work MEX row skipped: mkoctfile could not build "
+        probes = build_probes(folder)
+        if len(probes) < len(PROBES):
+            print("no-work MEX rows skipped: mkoctfile could not build "
                   "bench/return_frame_probe.c")
         for width, height, channels in parse_sizes(args):
             frames = Frames(folder, width, height, channels)
-            result, problems = measure(build, folder, frames, module, probe, threads, args)
+            result, problems = measure(build, folder, frames, module, probes, threads, args)
             memory, memory_problem = ({}, None)
             if shutil.which("octave-cli"):
-                memory, memory_problem = octave_memory(folder, frames, module, probe, threads)
+                memory, memory_problem = octave_memory(folder, frames, module, probes, threads)
             else:
                 memory_problem = "octave-cli not found"
             counted = standin_memory(build, frames, threads)
