@@ -465,10 +465,14 @@ def report(frames, threads, r, memory, memory_problem, counted):
             return None
         return ratio(call - r[floor], core)
 
+    # The targets, at the sizes they are set for; elsewhere the ratio alone.
+    full_hd = (frames.width, frames.height, frames.channels) == (1920, 1080, 3)
+    vga = (frames.width, frames.height, frames.channels) == (640, 480, 3)
     targets = [
-        ("interp2 route / Octave call, unset", ratio(r["interp2"], r["call_1"]), ">=", 14.0),
+        ("interp2 route / Octave call, unset", ratio(r["interp2"], r["call_1"]), ">=",
+         14.0 if full_hd else None),
         ("interp2 route / Octave call, N threads", ratio(r["interp2"], r["call_n"]), ">=",
-         40.0 if (frames.width, frames.height) == (640, 480) else 30.0),
+         30.0 if full_hd else (40.0 if vga else None)),
         ("(call - no-work MEX) / core warp, 1 thread", overhead(r["call_1"], r["core_1"]),
          "<=", 1.3),
         ("(call - no-work MEX) / core warp, N threads", overhead(r["call_n"], r["core_n"]),
@@ -477,8 +481,10 @@ def report(frames, threads, r, memory, memory_problem, counted):
          overhead(r["call_1"], r["core_1"], "bare"), "<=", None),
         ("(call - no-work MEX as the module's) / core, N threads",
          overhead(r["call_n"], r["core_n"], "bare"), "<=", None),
-        ("core warp / OpenCV, 1 thread", ratio(r["core_1"], r["opencv_1"]), "<=", 1.1),
-        ("core warp / OpenCV, N threads", ratio(r["core_n"], r["opencv_n"]), "<=", 1.0),
+        ("core warp / OpenCV, 1 thread", ratio(r["core_1"], r["opencv_1"]), "<=",
+         1.1 if full_hd else None),
+        ("core warp / OpenCV, N threads", ratio(r["core_n"], r["opencv_n"]), "<=",
+         1.0 if full_hd else None),
     ]
     print("%-56s %10s %8s" % ("ratio", "", "target"))
     for name, value, sense, target in targets:
