@@ -47,6 +47,22 @@ bool isInterleavedDoubles(const SampleView& view) {
            view.rowStride == static_cast<std::int64_t>(view.width) * view.channels;
 }
 
+// Rows by which the bands are shifted so that, in a column-major result whose
+// columns all start at the same place in a cache line, each band's piece of
+// a column fills whole lines: a host's allocator often puts an array a few
+// doubles past a line's start, and a piece written in two halves at two
+// times costs each line twice. Row y then lies in band (y + shift) / 8.
+std::int32_t resultRowShift(const ResultView& view, std::int32_t height) {
+    constexpr std::uintptr_t kLineDoubles = 64 / sizeof(double);
+    static_assert(kBandRows % kLineDoubles == 0, "bands of whole lines");
+    const bool columnsAligned = view.rowStride == 1 && view.columnStride % kLineDoubles == 0 &&
+                                view.channelStride % kLineDoubles == 0;
+    if (!columnsAligned || height <= 0) return 0;
+    const std::uintptr_t phase =
+        (reinterpret_cast<std::uintptr_t>(view.data) / sizeof(double)) % kLineDoubles;
+    return static_cast<std::int32_t>(phase);
+}
+
 bool isInterleavedResult(const ResultView& view, std::int32_t width, std::int32_t channels) {
     return view.channelStride == 1 && view.columnStride == channels &&
            view.rowStride == static_cast<std::int64_t>(width) * channels;
@@ -217,6 +233,7 @@ struct Shared {
     std::int32_t width, height, channels;
     bool stagesResult;    // the result is not interleaved: bands are staged
     std::int32_t taskRows, taskCount;
+    std::int32_t rowShift;  // 0 ... kBandRows - 1: see resultRowShift
     Worker* workers;
     std::atomic<std::int32_t> nextWorker{0};
     std::atomic<std::int32_t> nextTask{0};
@@ -366,12 +383,19 @@ void warpTasks(void* context) {
         if (shared.failed.load(std::memory_order_relaxed)) return;
         const std::int32_t task = shared.nextTask.fetch_add(1);
         if (task >= shared.taskCount) return;
-        const std::int32_t first = task * shared.taskRows;
-        const std::int32_t end =
-            first + shared.taskRows < shared.height ? first + shared.taskRows : shared.height;
-        for (std::int32_t y = first; y < end; y += kBandRows) {
-            const std::int32_t rows = end - y < kBandRows ? end - y : kBandRows;
-            if (!warpBand(shared, worker, y, rows)) {
+        // Tasks and bands begin where the result's columns begin a cache
+        // line: shifted rows, row y at y + rowShift.
+        const std::int32_t shift = shared.rowShift;
+        const std::int64_t start = static_cast<std::int64_t>(task) * shared.taskRows - shift;
+        const std::int32_t first = static_cast<std::int32_t>(start < 0 ? 0 : start);
+        const std::int32_t end = static_cast<std::int32_t>(
+            start + shared.taskRows < shared.height ? start + shared.taskRows : shared.height);
+        for (std::int32_t y = first; y < end;) {
+            const std::int32_t bandEnd = ((y + shift) / kBandRows + 1) * kBandRows - shift;
+            const std::int32_t rows = (bandEnd < end ? bandEnd : end) - y;
+            const bool done = warpBand(shared, worker, y, rows);
+            y += rows;
+            if (!done) {
                 shared.failed.store(true);
                 return;
             }
@@ -427,8 +451,9 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     shared.height = H;
     shared.channels = C;
     shared.stagesResult = !isInterleavedResult(job.result, W, C);
-    shared.taskRows = threads == 1 ? H : kTaskRows;
-    shared.taskCount = (H + shared.taskRows - 1) / shared.taskRows;
+    shared.rowShift = resultRowShift(job.result, H);
+    shared.taskRows = threads == 1 ? H + shared.rowShift : kTaskRows;
+    shared.taskCount = (H + shared.rowShift + shared.taskRows - 1) / shared.taskRows;
     const int workerCount = threads < shared.taskCount ? threads : shared.taskCount;
 
     Worker workers[kMaxWorkers];

@@ -86,5 +86,44 @@ TEST(ResultArray, EveryElementLandsAtItsHostPosition) {
     }
 }
 
+// The bands follow the cache lines of the result's columns, wherever the
+// host's array starts: every start within a line, on one thread and on
+// several, gives the bits of the same warp into an interleaved record.
+TEST(ResultArray, EveryStartWithinACacheLine) {
+    const std::int32_t rows = 72, columns = 5, channels = 2;
+    const std::size_t count = static_cast<std::size_t>(rows) * columns * channels;
+    std::vector<double> a(count), b(count), u(count), v(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        a[i] = 50.0 + static_cast<double>(i);
+        b[i] = static_cast<double>((i * 37) % 101) / 7.0;
+        u[i] = static_cast<double>(i % 9) * 0.37 - 1.2;
+        v[i] = static_cast<double>(i % 13) * 0.61 - 3.5;
+    }
+    WarpJob job;
+    job.fallback = columnMajorView(a.data(), ElementClass::Double, true, rows, columns, channels);
+    job.frame = columnMajorView(b.data(), ElementClass::Double, true, rows, columns, channels);
+    job.u = columnMajorView(u.data(), ElementClass::Double, true, rows, columns, channels);
+    job.v = columnMajorView(v.data(), ElementClass::Double, true, rows, columns, channels);
+    std::vector<double> interleaved(count);
+    job.result = interleavedResult(interleaved.data(), columns, channels);
+    ASSERT_TRUE(runWarp(job, WarpOptions{}));
+    std::vector<double> expected(count);
+    for (std::int32_t y = 0; y < rows; ++y)
+        for (std::int32_t x = 0; x < columns; ++x)
+            for (std::int32_t c = 0; c < channels; ++c)
+                expected[static_cast<std::size_t>(y + x * rows + c * rows * columns)] =
+                    interleaved[(static_cast<std::size_t>(y) * columns + x) * channels + c];
+    std::vector<double> storage(count + 8);
+    for (int start = 0; start < 8; ++start) {
+        for (int threads : {1, 3}) {
+            SCOPED_TRACE("start " + std::to_string(start) + ", " + std::to_string(threads) + " threads");
+            double* data = storage.data() + start;
+            job.result = columnMajorResult(data, rows, columns);
+            ASSERT_TRUE(runWarp(job, WarpOptions{nullptr, threads}));
+            EXPECT_TRUE(bitsEqual(expected, std::vector<double>(data, data + count)));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test
