@@ -50,7 +50,7 @@
 %   empty array: zeros(0, 2^31) is refused as too large. The inputs are
 %   read where they lie and W is filled directly. Besides them the call holds
 %   a copy of B in double precision and, per thread, B's derivatives over a
-%   window of 16 rows (more when one row's pixels sample rows of B far
+%   window of 8 rows (more when one row's pixels sample rows of B far
 %   apart, at most three arrays of the input size) and buffers of 8 rows.
 %
 %   Threads: one, the calling thread, unless the environment variable

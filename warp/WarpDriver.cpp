@@ -17,7 +17,7 @@ constexpr std::int32_t kBandRows = 8;
 // Rows a thread claims at once when several share the work.
 constexpr std::int32_t kTaskRows = 32;
 // A window's first size; a power of two, as its slots are row & (rows - 1).
-constexpr std::int32_t kFirstWindowRows = 16;
+constexpr std::int32_t kFirstWindowRows = 8;
 constexpr int kMaxWorkers = 256;
 
 // How many columns ahead the column-major walks ask for their next cache
@@ -454,7 +454,10 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     shared.rowShift = resultRowShift(job.result, H);
     shared.taskRows = threads == 1 ? H + shared.rowShift : kTaskRows;
     shared.taskCount = (H + shared.rowShift + shared.taskRows - 1) / shared.taskRows;
-    const int workerCount = threads < shared.taskCount ? threads : shared.taskCount;
+    // At least two tasks a thread: on a small frame more threads only wait
+    // for their slowest.
+    const int threadsWorthIt = shared.taskCount / 2 > 1 ? shared.taskCount / 2 : 1;
+    const int workerCount = threads < threadsWorthIt ? threads : threadsWorthIt;
 
     Worker workers[kMaxWorkers];
     shared.workers = workers;

@@ -13,9 +13,10 @@
 //     Dx, clamped borders), made row by row into a window of rows that grows
 //     when a row's cells reach further than it holds, up to the whole image.
 //     The path and the number of threads change no result bit.
-//   - Work: the output rows are handed out in tasks of whole bands, claimed
-//     in turn by up to `threads` threads (the calling thread among them); a
-//     thread that cannot be started leaves its share to the others.
+//   - Work: the output rows are handed out in tasks of 32 rows, claimed in
+//     turn by up to `threads` threads (the calling thread among them), and by
+//     no more threads than half the tasks; a thread that cannot be started
+//     leaves its share to the others.
 //   - Memory: B's converted copy (when needed), and per thread a derivative
 //     window and band buffers of a few rows; all acquired before any thread
 //     starts except a window's growth, all released before it returns.
