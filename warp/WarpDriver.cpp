@@ -18,7 +18,6 @@ constexpr std::int32_t kBandRows = 8;
 constexpr std::int32_t kTaskRows = 32;
 // A window's first size; a power of two, as its slots are row & (rows - 1).
 constexpr std::int32_t kFirstWindowRows = 8;
-constexpr int kMaxWorkers = 256;
 
 // How many columns ahead the column-major walks ask for their next cache
 // lines: each column of a band is a line of its own, a page apart from its
@@ -459,9 +458,9 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     const int threadsWorthIt = shared.taskCount / 2 > 1 ? shared.taskCount / 2 : 1;
     const int workerCount = threads < threadsWorthIt ? threads : threadsWorthIt;
 
-    Worker workers[kMaxWorkers];
+    Worker workers[kMaxThreads];
     shared.workers = workers;
-    const int opened = workerCount < kMaxWorkers ? workerCount : kMaxWorkers;
+    const int opened = workerCount < kMaxThreads ? workerCount : kMaxThreads;
     bool ready = true;
     for (int i = 0; i < opened && ready; ++i) {
         workers[i].window.configure(path, frame, W, H, C);

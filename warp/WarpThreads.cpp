@@ -13,8 +13,6 @@
 namespace velmora {
 namespace {
 
-constexpr int kMaxThreads = 256;
-
 struct ThreadStart {
     void (*work)(void*);
     void* context;

@@ -5,6 +5,9 @@
 
 namespace velmora {
 
+// The most threads runOnThreads starts for one call, the calling one included.
+constexpr int kMaxThreads = 256;
+
 // CPUs this process may run on; at least 1.
 int usableCpuCount() noexcept;
 
