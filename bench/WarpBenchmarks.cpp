@@ -15,6 +15,7 @@
 #include "BenchPaths.h"
 #include "PeakMemory.h"
 #include "warp/FlowWarp.h"
+#include "warp/WarpDriver.h"
 #include "warp/WarpThreads.h"
 
 namespace velmora {
@@ -49,32 +50,48 @@ void warpFrameBenchmark(benchmark::State& state, const WarpPath* path, int threa
     state.counters["threads"] = threads;
 }
 
-// The three derivative images of the frame, whole, into records already shaped.
+// The three derivative images of the frame, whole and planar, as the host
+// layout has them.
 void derivativesBenchmark(benchmark::State& state, const WarpPath* path, Size size) {
     const WarpInputs in = makeWarpInputs(size.width, size.height, size.channels);
-    Image<double> dx, dy, dxy;
-    for (Image<double>* image : {&dx, &dy, &dxy}) {
-        image->setShape(size.width, size.height, size.channels);
-    }
+    const std::vector<double> b = columnMajorSamples(in.b);
+    std::vector<double> dx, dy, dxy;
     for (auto _ : state) {
-        derivativeImages(*path, in.b, dx, dy, dxy);
-        benchmark::DoNotOptimize(dxy.samples);
+        derivativeImages(*path, b, size, dx, dy, dxy);
+        benchmark::DoNotOptimize(dxy.data());
         benchmark::ClobberMemory();
     }
     setCounters(state, in.b, 0);
 }
 
+// The sampler alone: runWarp from planar views with the derivative images
+// given, into a planar result.
 void samplerBenchmark(benchmark::State& state, const WarpPath* path, Size size) {
     const WarpInputs in = makeWarpInputs(size.width, size.height, size.channels);
-    Image<double> dx, dy, dxy, result;
-    for (Image<double>* image : {&dx, &dy, &dxy, &result}) {
-        image->setShape(size.width, size.height, size.channels);
-    }
-    derivativeImages(kWarpPaths[0], in.b, dx, dy, dxy);
+    const std::vector<double> a = columnMajorSamples(in.a), b = columnMajorSamples(in.b);
+    const std::vector<double> u = columnMajorSamples(in.u), v = columnMajorSamples(in.v);
+    std::vector<double> dx, dy, dxy, result(b.size());
+    derivativeImages(kWarpPaths[0], b, size, dx, dy, dxy);
+    auto view = [&](const std::vector<double>& data) {
+        return columnMajorView(data.data(), ElementClass::Double, true, size.height, size.width,
+                               size.channels);
+    };
+    WarpJob job;
+    job.fallback = view(a);
+    job.frame = view(b);
+    job.u = view(u);
+    job.v = view(v);
+    job.result = columnMajorResult(result.data(), size.height, size.width);
+    job.dx = dx.data();
+    job.dy = dy.data();
+    job.dxy = dxy.data();
     const WarpOptions options{path, 1};
     for (auto _ : state) {
-        sampleWarp(in.b, in.a, result, dx, dy, dxy, in.u, in.v, options);
-        benchmark::DoNotOptimize(result.samples);
+        if (!runWarp(job, options)) {
+            state.SkipWithError("runWarp could not acquire its buffers");
+            break;
+        }
+        benchmark::DoNotOptimize(result.data());
         benchmark::ClobberMemory();
     }
     setCounters(state, in.b, 0);

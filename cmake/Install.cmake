@@ -86,7 +86,7 @@ install(FILES
 install(FILES
     ${PROJECT_SOURCE_DIR}/warp/FlowWarp.h
     ${PROJECT_SOURCE_DIR}/warp/PatchCoefficients.h
-    ${PROJECT_SOURCE_DIR}/warp/SampleRow.h
+    ${PROJECT_SOURCE_DIR}/warp/SampleColumn.h
     ${PROJECT_SOURCE_DIR}/warp/SampleView.h
     ${PROJECT_SOURCE_DIR}/warp/SeparableFilters.h
     ${PROJECT_SOURCE_DIR}/warp/WarpDriver.h

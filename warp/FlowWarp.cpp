@@ -1,6 +1,9 @@
 #include "warp/FlowWarp.h"
 
+#include <memory>
 #include <new>
+
+#include "warp/FrameConversion.h"
 
 namespace velmora {
 namespace {
@@ -22,10 +25,22 @@ void warpRecords(const Image<double>& frame, const Image<double>& fallback,
     job.u = viewOf(u);
     job.v = viewOf(v);
     job.result = interleavedResult(result.samples, result.width, result.channels);
+    // Given derivative images go into the warp's planar layout, one buffer
+    // for the three.
+    std::unique_ptr<double[]> planar;
     if (derivatives != nullptr) {
-        job.dx = derivatives[0]->samples;
-        job.dy = derivatives[1]->samples;
-        job.dxy = derivatives[2]->samples;
+        const std::size_t count = static_cast<std::size_t>(frame.elementCount);
+        planar.reset(new double[3 * count]);
+        double* images[3] = {planar.get(), planar.get() + count, planar.get() + 2 * count};
+        for (int i = 0; i < 3; ++i) {
+            const SampleView view = viewOf(*derivatives[i]);
+            for (std::int32_t strip = 0; strip < columnStripCount(view); ++strip) {
+                convertColumnStrip(view, images[i], strip);
+            }
+        }
+        job.dx = images[0];
+        job.dy = images[1];
+        job.dxy = images[2];
     }
     if (!runWarp(job, options)) throw std::bad_alloc();
 }

@@ -1,5 +1,5 @@
-// The scalar row sampler: the reference reading of the arithmetic stated in
-// SampleRow.h, one pixel and one channel at a time.
+// The scalar column kernels: the reference reading of the arithmetic stated
+// in SampleColumn.h and WarpPaths.h, one element at a time.
 #include <cstdint>
 
 #include "warp/PatchCoefficients.h"
@@ -55,38 +55,57 @@ double evaluatePatch(const double* c, const Cell& q) {
     return value;
 }
 
+// acc = k0 * a + 0.0, then k1 * b + acc, then k2 * c + acc.
+double threeTaps(const double* k, double a, double b, double c) {
+    double acc = k[0] * a + 0.0;
+    acc = k[1] * b + acc;
+    acc = k[2] * c + acc;
+    return acc;
+}
+
 }  // namespace
 
-void sampleRowScalar(const SampleInputs& in, std::int32_t y) {
+void derivativeColumnScalar(const double* left, const double* middle, const double* right,
+                            std::int32_t rows, double* dx, double* dy, double* dxy,
+                            const double* kernel) {
+    const std::int64_t n = rows;
+    for (std::int64_t y = 0; y < n; ++y) dx[y] = threeTaps(kernel, left[y], middle[y], right[y]);
+    for (std::int64_t y = 0; y < n; ++y) {
+        const std::int64_t above = y > 0 ? y - 1 : 0, below = y + 1 < n ? y + 1 : n - 1;
+        dy[y] = threeTaps(kernel, middle[above], middle[y], middle[below]);
+        dxy[y] = threeTaps(kernel, dx[above], dx[y], dx[below]);
+    }
+}
+
+void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
     const std::int32_t width = in.width, height = in.height, C = in.channels;
-    const std::int32_t rowLength = width * C;
-    const std::int64_t rowStart = static_cast<std::int64_t>(y - in.firstRow) * in.flowWidth;
     const double lastColumn = width - 1;
     const double lastRow = height - 1;
-    // B is whole while the derivatives may be a window, so the sixteen values
-    // of a cell are gathered and their coefficients formed from the copies.
+    // The sixteen values of a cell are gathered (B is whole while the
+    // derivatives may be a window) and their coefficients formed from copies.
     static const std::int32_t kGathered[4] = {0, 1, 2, 3};
     double f[4], fx[4], fy[4], fxy[4], coefficients[16];
-    for (std::int32_t x = 0; x < in.flowWidth; ++x) {
-        const double X = x + in.u[(rowStart + x) * in.uStride];
-        const double Y = y + in.v[(rowStart + x) * in.vStride];
+    for (std::int64_t y = 0; y < height; ++y) {
+        const double X = x + in.u[y];
+        const double Y = static_cast<double>(y) + in.v[y];
         if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) continue;
         const Cell cell = cellAt(X, Y, width, height);
         const std::int32_t rows[4] = {cell.y0, cell.y1, cell.y0, cell.y1};
         const std::int32_t columns[4] = {cell.x0, cell.x0, cell.x1, cell.x1};
-        double* out = in.result + (rowStart + x) * C;
         for (std::int32_t c = 0; c < C; ++c) {
+            const double* frame = in.frame + c * in.frameChannelStride;
+            const std::int64_t d = c * in.derivativeChannelStride;
             for (int k = 0; k < 4; ++k) {
-                const std::int32_t frameIndex = rows[k] * rowLength + columns[k] * C + c;
-                const std::int32_t derivativeIndex =
-                    (rows[k] & in.derivativeRowMask) * rowLength + columns[k] * C + c;
-                f[k] = in.frame[frameIndex];
+                const std::int64_t frameIndex = static_cast<std::int64_t>(columns[k]) * height + rows[k];
+                const std::int64_t derivativeIndex =
+                    static_cast<std::int64_t>(columns[k] & in.derivativeColumnMask) * height + rows[k] + d;
+                f[k] = frame[frameIndex];
                 fx[k] = in.dx[derivativeIndex];
                 fy[k] = in.dy[derivativeIndex];
                 fxy[k] = in.dxy[derivativeIndex];
             }
             patchCoefficients(coefficients, f, fx, fy, fxy, kGathered);
-            out[c] = evaluatePatch(coefficients, cell);
+            in.result[y + c * in.resultChannelStride] = evaluatePatch(coefficients, cell);
         }
     }
 }

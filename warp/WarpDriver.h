@@ -5,21 +5,25 @@
 //   - Shapes: A, U and V have B's width W, height H and channels C (the
 //     caller's guarantee; nothing is checked). Only channel 0 of U and V is
 //     read: the displacement of pixel (x, y) is (U(x, y, 0), V(x, y, 0)).
-//   - Reads: B once, converted into interleaved row-major doubles unless it
-//     already is; U and V where they lie; A only at the pixels whose moved
-//     position leaves B, all channels. Writes every result element once.
-//   - Arithmetic: SampleRow.h; the derivative images are the central
+//   - Layout: the kernels work in the host's planar column-major layout.
+//     B is read where it lies when it is planar doubles, else converted once
+//     into that layout; U, V and A are read where they lie, a column at a
+//     time (A only at the pixels whose moved position leaves B, all
+//     channels); the result is written once per element, straight into its
+//     columns when they are contiguous (a host's array), else a column at a
+//     time through a staged column (an image record).
+//   - Arithmetic: SampleColumn.h; the derivative images are the central
 //     differences of B (filterRows, filterColumns of B and filterColumns of
-//     Dx, clamped borders), made row by row into a window of rows that grows
-//     when a row's cells reach further than it holds, up to the whole image.
-//     The path and the number of threads change no result bit.
-//   - Work: the output rows are handed out in tasks of 32 rows, claimed in
-//     turn by up to `threads` threads (the calling thread among them), and by
-//     no more threads than half the tasks; a thread that cannot be started
-//     leaves its share to the others.
-//   - Memory: B's converted copy (when needed), and per thread a derivative
-//     window and band buffers of a few rows; all acquired before any thread
-//     starts except a window's growth, all released before it returns.
+//     Dx, clamped borders), made a column at a time into a window of columns
+//     that grows when a column's cells reach further than it holds, up to
+//     the whole frame (DerivativeWindow.h). The path, the thread count and
+//     the task size change no result bit.
+//   - Work: WarpPlan.h -- tasks of whole output columns claimed in turn by
+//     the threads, the calling one among them.
+//   - Memory: B's converted copy (when needed); per thread a derivative
+//     window and, when needed, a column of U, V and of the result. All are
+//     acquired before any thread starts except a window's growth, and all
+//     released before it returns.
 //   - Failures: no exception leaves it. false when a buffer could not be
 //     acquired; the result is then incomplete.
 #pragma once
@@ -36,8 +40,8 @@ struct WarpJob {
     SampleView fallback;  // A
     SampleView u, v;
     ResultView result;
-    // Derivative images of B given by the caller (interleaved, whole), or
-    // all three null to have them made.
+    // Derivative images of B given by the caller (planar column-major,
+    // whole), or all three null to have them made.
     const double* dx = nullptr;
     const double* dy = nullptr;
     const double* dxy = nullptr;
@@ -46,6 +50,7 @@ struct WarpJob {
 struct WarpOptions {
     const WarpPath* path = nullptr;  // nullptr: dispatchedPath()
     int threads = 1;                 // at most this many; 1 starts none
+    std::int32_t taskColumns = 0;    // columns per task on several threads; 0: the default
 };
 
 bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept;

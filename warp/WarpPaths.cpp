@@ -3,25 +3,13 @@
 #include <cstring>
 
 #include "warp/Avx2Support.h"
-#include "warp/FilterPassesAvx2.h"
-#include "warp/SampleRowAvx2.h"
-#include "warp/SeparableFilters.h"
+#include "warp/DerivativeColumnAvx2.h"
+#include "warp/SampleColumnAvx2.h"
 
 namespace velmora {
 namespace {
 
 bool everywhere() { return true; }
-
-void scalarDerivativeRow(const double* sourceRow, double* destinationRow, std::int32_t width,
-                         std::int32_t channels, const double* kernel) {
-    filterRow(sourceRow, destinationRow, width, channels, kernel, 1);
-}
-
-void scalarDerivativeColumnRow(const double* source, std::int32_t rowMask,
-                               std::int32_t rowLength, std::int32_t height, std::int32_t y,
-                               double* destinationRow, const double* kernel) {
-    filterColumnRow(source, rowMask, rowLength, height, y, destinationRow, kernel, 1);
-}
 
 #if VELMORA_AVX2_PATH
 // Also checks that the operating system saves the AVX registers (XCR0).
@@ -31,9 +19,9 @@ bool cpuRunsAvx2() { return __builtin_cpu_supports("avx2"); }
 }  // namespace
 
 const WarpPath kWarpPaths[] = {
-    {"scalar", &everywhere, &scalarDerivativeRow, &scalarDerivativeColumnRow, &sampleRowScalar},
+    {"scalar", &everywhere, &derivativeColumnScalar, &sampleColumnScalar},
 #if VELMORA_AVX2_PATH
-    {"avx2", &cpuRunsAvx2, &avx2::derivativeRow, &avx2::derivativeColumnRow, &avx2::sampleRow},
+    {"avx2", &cpuRunsAvx2, &avx2::derivativeColumn, &avx2::sampleColumn},
 #endif
 };
 

@@ -1,9 +1,9 @@
 // The warp paths: one table that dispatch, the tests and the benchmarks all
-// read. A path is the set of row kernels the warp driver (WarpDriver.h)
-// runs: the two derivative passes and the row sampler. The scalar path is
-// the reference; every other path gives its bits on every input, NaN and
-// infinities included (a NaN may differ only in its payload, which the
-// arithmetic does not define).
+// read. A path is the set of column kernels the warp driver (WarpDriver.h)
+// runs: the derivative images of one column and the column sampler. The
+// scalar path is the reference; every other path gives its bits on every
+// input, NaN and infinities included (a NaN may differ only in its payload,
+// which the arithmetic does not define).
 //
 // Adding a path: its kernels in files of their own and one row here
 // (WarpPaths.cpp); whether it is compiled is decided in its support header,
@@ -13,27 +13,35 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "warp/SampleRow.h"
+#include "warp/SampleColumn.h"
 
 namespace velmora {
 
 // The derivative kernel: the central difference, per pixel.
 constexpr double kCentralDifference[3] = {-0.5, 0.0, 0.5};
 
+// Dx, Dy and Dxy of one column and channel of B, `rows` doubles each, with a
+// three-tap kernel k and borders clamped:
+//   dx[y]  = ((k0 * left[y] + 0.0) + k1 * middle[y]) + k2 * right[y]
+//   dy[y]  = the same over middle[y - 1], middle[y], middle[y + 1]
+//   dxy[y] = the same over dx[y - 1], dx[y], dx[y + 1]
+// where left, middle and right are B's columns x - 1, x and x + 1 (clamped
+// to the frame by the caller) and rows y - 1, y + 1 are clamped to
+// [0, rows - 1] -- filterRows, filterColumns and filterColumns of Dx, one
+// column at a time.
+using DerivativeColumnKernel = void (*)(const double* left, const double* middle,
+                                        const double* right, std::int32_t rows, double* dx,
+                                        double* dy, double* dxy, const double* kernel);
+
+// Writes every inside element of output column x (SampleColumn.h).
+using SampleColumnKernel = void (*)(const ColumnInputs& in, std::int32_t x);
+
 struct WarpPath {
     const char* name;
     // Compiled into this build and run by this CPU.
     bool (*runsHere)();
-    // Row of filterRows with a three-tap kernel: width x channels elements.
-    void (*derivativeRow)(const double* sourceRow, double* destinationRow, std::int32_t width,
-                          std::int32_t channels, const double* kernel);
-    // Row y of filterColumns with a three-tap kernel, over a source whose row
-    // r (0 <= r < height) starts at source + (r & rowMask) * rowLength.
-    void (*derivativeColumnRow)(const double* source, std::int32_t rowMask,
-                                std::int32_t rowLength, std::int32_t height, std::int32_t y,
-                                double* destinationRow, const double* kernel);
-    // Writes every inside element of output row y (SampleRow.h).
-    void (*sampleRow)(const SampleInputs& in, std::int32_t y);
+    DerivativeColumnKernel derivativeColumn;
+    SampleColumnKernel sampleColumn;
 };
 
 // Every path compiled into this build, the scalar reference first.
@@ -48,6 +56,9 @@ const WarpPath& dispatchedPath();
 const WarpPath* findPath(const char* name);
 
 // Kernels of the scalar path (ScalarPath.cpp).
-void sampleRowScalar(const SampleInputs& in, std::int32_t y);
+void derivativeColumnScalar(const double* left, const double* middle, const double* right,
+                            std::int32_t rows, double* dx, double* dy, double* dxy,
+                            const double* kernel);
+void sampleColumnScalar(const ColumnInputs& in, std::int32_t x);
 
 }  // namespace velmora

@@ -40,10 +40,17 @@ std::vector<double> codedColumnMajor(std::int32_t rows, std::int32_t columns, st
 std::vector<double> readThrough(const mxArray* array, bool divide = true) {
     SampleView view = inputView(array);
     view.divideIntegers = divide;
-    std::vector<double> samples(static_cast<std::size_t>(view.width) * view.height * view.channels);
+    const std::int64_t W = view.width, H = view.height, C = view.channels;
+    std::vector<double> planar(static_cast<std::size_t>(W * H * C));
     for (std::int32_t strip = 0; strip < columnStripCount(view); ++strip) {
-        convertColumnStrip(view, samples.data(), strip);
+        convertColumnStrip(view, planar.data(), strip);
     }
+    std::vector<double> samples(planar.size());
+    for (std::int64_t y = 0; y < H; ++y)
+        for (std::int64_t x = 0; x < W; ++x)
+            for (std::int64_t c = 0; c < C; ++c)
+                samples[static_cast<std::size_t>((y * W + x) * C + c)] =
+                    planar[static_cast<std::size_t>(x * H + y + c * W * H)];
     return samples;
 }
 

@@ -357,11 +357,11 @@ TEST(Gateway, OutOfMemoryAtEveryAllocation) {
     const std::vector<std::int32_t> dims = {3, 4, 2};
     std::vector<ArrayPtr> inputs;
     inputs.push_back(hostArray(ClassId::UInt8, dims, sequence(24, 1, 2)));
-    inputs.push_back(hostArray(ClassId::Double, dims, sequence(24, 0.5, 0.75)));
+    inputs.push_back(hostArray(ClassId::Single, dims, sequence(24, 0.5, 0.75)));
     inputs.push_back(filledArray(ClassId::Double, dims, 0.5));
     inputs.push_back(filledArray(ClassId::Int16, dims, -100));
     const std::size_t allocations = callModule(1, inputs).allocations;
-    ASSERT_GE(allocations, 5u);  // B's copy, the derivative window, the bands of U, V and the result
+    ASSERT_GE(allocations, 3u);  // B's planar copy, the derivative window, a column of V
     for (bool asBadLength : {false, true}) {
         for (std::size_t failing = 1; failing <= allocations; ++failing) {
             SCOPED_TRACE("allocation " + std::to_string(failing) + (asBadLength ? ", bad length" : ""));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "WarpBitCompare.h"
+#include "WarpImplementations.h"
 #include "warp/FlowWarp.h"
 #include "warp/SeparableFilters.h"
 #include "warp/WarpPaths.h"
@@ -34,22 +35,26 @@ const double kSubnormal = 4.9e-324;
 struct PathRun {
     const WarpPath* path;
     int threads;
+    std::int32_t taskColumns;  // 0: the default
 };
 
 std::vector<PathRun> pathRuns() {
     std::vector<PathRun> runs;
     for (std::size_t i = 0; i < kWarpPathCount; ++i) {
         if (!kWarpPaths[i].runsHere()) continue;
-        for (int threads : {1, 2, 3, 7}) {
-            if (i == 0 && threads == 1) continue;  // the reference itself
-            runs.push_back({&kWarpPaths[i], threads});
+        for (const PathRun& run : {PathRun{nullptr, 1, 0}, PathRun{nullptr, 2, 0},
+                                   PathRun{nullptr, 3, 1}, PathRun{nullptr, 7, 1},
+                                   PathRun{nullptr, 7, 3}}) {
+            if (i == 0 && run.threads == 1) continue;  // the reference itself
+            runs.push_back({&kWarpPaths[i], run.threads, run.taskColumns});
         }
     }
     return runs;
 }
 
 std::string describe(const PathRun& run) {
-    return std::string(run.path->name) + " on " + std::to_string(run.threads) + " threads";
+    return std::string(run.path->name) + " on " + std::to_string(run.threads) + " threads" +
+           (run.taskColumns > 0 ? ", tasks of " + std::to_string(run.taskColumns) + " columns" : "");
 }
 
 const WarpOptions kReference{&kWarpPaths[0], 1};
@@ -177,7 +182,7 @@ TEST(FastPathComparison, WarpFrameMatchesTheScalarPath) {
                 for (const PathRun& run : pathRuns()) {
                     SCOPED_TRACE(describe(run));
                     Image<double> actual;
-                    warpFrame(b, a, actual, u, v, WarpOptions{run.path, run.threads});
+                    warpFrame(b, a, actual, u, v, WarpOptions{run.path, run.threads, run.taskColumns});
                     ASSERT_TRUE(sameImage(expected, actual));
                 }
             }
@@ -207,14 +212,14 @@ TEST(FastPathComparison, SampleWarpMatchesTheScalarPath) {
             for (const PathRun& run : pathRuns()) {
                 SCOPED_TRACE(describe(run));
                 Image<double> actual = randomImage(s, random, 0.5);
-                sampleWarp(b, a, actual, dx, dy, dxy, u, v, WarpOptions{run.path, run.threads});
+                sampleWarp(b, a, actual, dx, dy, dxy, u, v, WarpOptions{run.path, run.threads, run.taskColumns});
                 ASSERT_TRUE(sameImage(expected, actual));
             }
         }
     }
 }
 
-// Each path's derivative passes, row by row, against the whole-image scalar
+// Each path's derivative kernel, a column at a time, against the whole-image scalar
 // filters, with the central difference and with random three-tap kernels.
 TEST(FastPathComparison, DerivativePassesMatchTheScalarFilters) {
     std::uint64_t seed = 3000;
@@ -236,18 +241,10 @@ TEST(FastPathComparison, DerivativePassesMatchTheScalarFilters) {
                 SCOPED_TRACE(path.name);
                 Image<double> fx = randomImage(s, random, 0.5), fy = randomImage(s, random, 0.5);
                 Image<double> fxy = randomImage(s, random, 0.5);
-                const std::int32_t length = s.width * s.channels;
-                for (std::int32_t y = 0; y < s.height; ++y) {
-                    const std::int64_t row = static_cast<std::int64_t>(y) * length;
-                    path.derivativeRow(b.samples + row, fx.samples + row, s.width, s.channels,
-                                       kernel);
-                }
-                for (std::int32_t y = 0; y < s.height; ++y) {
-                    const std::int64_t row = static_cast<std::int64_t>(y) * length;
-                    path.derivativeColumnRow(b.samples, -1, length, s.height, y,
-                                             fy.samples + row, kernel);
-                    path.derivativeColumnRow(fx.samples, -1, length, s.height, y,
-                                             fxy.samples + row, kernel);
+                Image<double>* made[3] = {&fx, &fy, &fxy};
+                for (int which = 0; which < 3; ++which) {
+                    pathDerivative(path, which, b.samples, made[which]->samples, s.width,
+                                   s.height, s.channels, kernel);
                 }
                 EXPECT_TRUE(sameImage(dx, fx)) << "dx";
                 EXPECT_TRUE(sameImage(dy, fy)) << "dy";

@@ -1,7 +1,7 @@
-// The frame conversion against the position formula, on shapes that end
-// inside a tile or strip and on their borders, with one to five channels and
-// views of either layout: every element lands where the formula says, once,
-// and empty shapes write nothing.
+// The frame conversion into the planar layout against the position formula,
+// on shapes that end inside a tile or strip and on their borders, with one to
+// five channels and views of either layout: every element lands where the
+// formula says, once, and empty shapes write nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,7 +49,7 @@ TEST(FrameConversion, ColumnMajorPlacesEveryElement) {
         for (std::int64_t y = 0; y < s.height; ++y)
             for (std::int64_t x = 0; x < s.width; ++x)
                 for (std::int64_t c = 0; c < s.channels; ++c)
-                    expected[static_cast<std::size_t>((y * s.width + x) * s.channels + c)] =
+                    expected[static_cast<std::size_t>(y + x * s.height + c * s.width * s.height)] =
                         host[static_cast<std::size_t>(y + x * s.height + c * s.width * s.height)] /
                         255.0;
         const SampleView view = columnMajorView(host.data(), ElementClass::UInt8, true, s.height,
@@ -58,13 +58,19 @@ TEST(FrameConversion, ColumnMajorPlacesEveryElement) {
     }
 }
 
-TEST(FrameConversion, InterleavedViewsCopyAsTheyAre) {
+TEST(FrameConversion, InterleavedViewsBecomePlanar) {
     for (const Shape& s : tileShapes()) {
         SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << "x" << s.channels);
         std::vector<double> record(static_cast<std::size_t>(s.width) * s.height * s.channels);
         for (std::size_t i = 0; i < record.size(); ++i) record[i] = 0.5 + static_cast<double>(i);
-        EXPECT_TRUE(bitsEqual(record, converted(interleavedView(record.data(), s.width, s.height,
-                                                                s.channels))));
+        std::vector<double> expected(record.size());
+        for (std::int64_t y = 0; y < s.height; ++y)
+            for (std::int64_t x = 0; x < s.width; ++x)
+                for (std::int64_t c = 0; c < s.channels; ++c)
+                    expected[static_cast<std::size_t>(y + x * s.height + c * s.width * s.height)] =
+                        record[static_cast<std::size_t>((y * s.width + x) * s.channels + c)];
+        EXPECT_TRUE(bitsEqual(expected, converted(interleavedView(record.data(), s.width, s.height,
+                                                                  s.channels))));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "warp/FlowWarp.h"
 #include "warp/PatchCoefficients.h"
 #include "warp/SeparableFilters.h"
+#include "warp/DerivativeWindow.h"
 #include "warp/WarpPaths.h"
 
 namespace velmora {
@@ -58,35 +59,56 @@ struct WarpImplementation {
     RunnableTest runnable = nullptr;
 };
 
+// Interleaved record samples to and from the warp's planar column-major
+// layout: element (x, y, c) at x * height + y + c * width * height.
+inline std::vector<double> toPlanar(const double* samples, std::int32_t width,
+                                    std::int32_t height, std::int32_t channels) {
+    std::vector<double> planar(static_cast<std::size_t>(width) * height * channels);
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x)
+            for (std::int64_t c = 0; c < channels; ++c)
+                planar[static_cast<std::size_t>(x * height + y + c * width * height)] =
+                    samples[(y * width + x) * channels + c];
+    return planar;
+}
+
+inline void fromPlanar(const std::vector<double>& planar, double* samples, std::int32_t width,
+                       std::int32_t height, std::int32_t channels) {
+    for (std::int64_t y = 0; y < height; ++y)
+        for (std::int64_t x = 0; x < width; ++x)
+            for (std::int64_t c = 0; c < channels; ++c)
+                samples[(y * width + x) * channels + c] =
+                    planar[static_cast<std::size_t>(x * height + y + c * width * height)];
+}
+
+// Dx (which 0), Dy (1) or Dxy (2) of an interleaved image as a path's
+// derivative kernel makes them, a column at a time in the planar layout.
+inline void pathDerivative(const WarpPath& path, int which, const double* source,
+                           double* destination, std::int32_t width, std::int32_t height,
+                           std::int32_t channels, const double* kernel) {
+    if (width <= 0 || height <= 0 || channels <= 0) return;
+    const std::vector<double> planar = toPlanar(source, width, height, channels);
+    std::vector<double> images[3];
+    for (std::vector<double>& image : images) image.resize(planar.size());
+    makeDerivativeImages(path, planar.data(), width, height, channels, images[0].data(),
+                         images[1].data(), images[2].data(), kernel);
+    fromPlanar(images[which], destination, width, height, channels);
+}
+
 // filterRows / filterColumns (any half-width), then each path's derivative
-// passes run over whole images row by row.
+// kernel (three taps): its Dx as the rows filter, its Dy as the columns one.
 inline std::vector<FilterImplementation> filterImplementations() {
     std::vector<FilterImplementation> list = {{"Filters", &filterRows, &filterColumns, nullptr, true}};
     for (std::size_t i = 0; i < kWarpPathCount; ++i) {
         const WarpPath* path = &kWarpPaths[i];
-        FilterFunction rows = [path](const double* source, double* destination, std::int32_t width,
-                                     std::int32_t height, std::int32_t channels,
-                                     const double* kernel, std::int32_t) {
-            if (width <= 0 || height <= 0 || channels <= 0) return;
-            const std::int64_t length = static_cast<std::int64_t>(width) * channels;
-            for (std::int64_t y = 0; y < height; ++y) {
-                path->derivativeRow(source + y * length, destination + y * length, width, channels,
-                                    kernel);
-            }
+        auto filter = [path](int which) -> FilterFunction {
+            return [path, which](const double* source, double* destination, std::int32_t width,
+                                 std::int32_t height, std::int32_t channels, const double* kernel,
+                                 std::int32_t) {
+                pathDerivative(*path, which, source, destination, width, height, channels, kernel);
+            };
         };
-        FilterFunction columns = [path](const double* source, double* destination,
-                                        std::int32_t width, std::int32_t height,
-                                        std::int32_t channels, const double* kernel,
-                                        std::int32_t) {
-            if (width <= 0 || height <= 0 || channels <= 0) return;
-            const std::int32_t length = width * channels;
-            for (std::int32_t y = 0; y < height; ++y) {
-                path->derivativeColumnRow(source, -1, length, height, y,
-                                          destination + static_cast<std::int64_t>(y) * length,
-                                          kernel);
-            }
-        };
-        list.push_back({path->name, rows, columns, path->runsHere, false});
+        list.push_back({path->name, filter(0), filter(1), path->runsHere, false});
     }
     return list;
 }
@@ -97,14 +119,16 @@ inline std::vector<PatchImplementation> patchImplementations() {
     return {{"scalar", &patchCoefficients}};
 }
 
-// Each path on one thread and on three, and "dispatched": what
+// Each path on one thread and on three (tasks of one column), and "dispatched": what
 // Image::warpFrame and Image::sampleWarp pick on this CPU.
 inline std::vector<WarpImplementation> warpImplementations() {
     std::vector<WarpImplementation> list;
     for (std::size_t i = 0; i < kWarpPathCount; ++i) {
         const WarpPath* path = &kWarpPaths[i];
         for (int threads : {1, 3}) {
-            const WarpOptions options{path, threads};
+            // Several threads take one column at a time, so that even the
+            // small fixtures are shared out.
+            const WarpOptions options{path, threads, threads == 1 ? 0 : 1};
             list.push_back(
                 {std::string(path->name) + (threads == 1 ? "" : "_3threads"),
                  [options](const Image<double>& b, const Image<double>& a, Image<double>& result,

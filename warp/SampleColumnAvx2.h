@@ -1,0 +1,15 @@
+// The AVX2 column sampler (SampleColumn.h): four consecutive rows of one
+// output column in the four lanes.
+#pragma once
+
+#include <cstdint>
+
+#include "warp/SampleColumn.h"
+
+namespace velmora {
+namespace avx2 {
+
+void sampleColumn(const ColumnInputs& in, std::int32_t x);
+
+}  // namespace avx2
+}  // namespace velmora

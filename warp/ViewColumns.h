@@ -1,0 +1,104 @@
+// What the warp driver reads from and writes to the views of one output
+// column, each element converted by its own class (SampleView.h):
+//
+//   flowColumn      channel 0 of a displacement column as doubles: in place
+//                   when the view holds doubles down the column, else
+//                   converted into the caller's buffer
+//   fallbackColumn  A's pixel, all channels, at every row of the column
+//                   whose moved position leaves B (the sampler's own test on
+//                   the same doubles), and the columns of B the other rows'
+//                   cells use
+//   storeColumn     a column staged planar (element (y, c) at y + c * height)
+//                   into a result of any layout
+#pragma once
+
+#include <cstdint>
+
+#include "warp/SampleView.h"
+
+namespace velmora {
+
+// The result's column x as the sampler writes it: element (y, c) at
+// data[y + c * channelStride].
+struct ColumnTarget {
+    double* data;
+    std::int64_t channelStride;
+};
+
+template <typename S>
+void convertFlowColumn(const SampleView& view, std::int32_t x, double* out) {
+    const S* column = static_cast<const S*>(view.data) + x * view.columnStride;
+    const std::int64_t H = view.height;
+    for (std::int64_t y = 0; y < H; ++y) {
+        out[y] = sampleValue(column[y * view.rowStride], view.divideIntegers);
+    }
+}
+
+inline bool flowReadsInPlace(const SampleView& view) {
+    return view.elementClass == ElementClass::Double && view.rowStride == 1;
+}
+
+inline const double* flowColumn(const SampleView& view, std::int32_t x, double* buffer) {
+    if (flowReadsInPlace(view)) return static_cast<const double*>(view.data) + x * view.columnStride;
+    withElementType(view.elementClass,
+                    [&](auto tag) { convertFlowColumn<decltype(tag)>(view, x, buffer); });
+    return buffer;
+}
+
+// Columns of B reached by the inside rows: first ... last, or last < first
+// when every row took A.
+struct ColumnReach {
+    std::int32_t first, last;
+};
+
+template <typename S>
+ColumnReach fallbackColumnOf(const SampleView& a, std::int32_t x, const double* u,
+                             const double* v, std::int32_t width, std::int32_t height,
+                             ColumnTarget out) {
+    const S* column = static_cast<const S*>(a.data) + x * a.columnStride;
+    const std::int32_t C = a.channels;
+    const double lastColumn = width - 1, lastRow = height - 1;
+    ColumnReach reach{width, -1};
+    for (std::int64_t y = 0; y < height; ++y) {
+        const double X = x + u[y];
+        const double Y = static_cast<double>(y) + v[y];
+        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) {
+            const S* pixel = column + y * a.rowStride;
+            for (std::int32_t c = 0; c < C; ++c) {
+                out.data[y + c * out.channelStride] =
+                    sampleValue(pixel[c * a.channelStride], a.divideIntegers);
+            }
+            continue;
+        }
+        const std::int32_t x0 = X == X ? static_cast<std::int32_t>(X) : 0;
+        const std::int32_t x1 = x0 + 1 < width ? x0 + 1 : width - 1;
+        if (x0 < reach.first) reach.first = x0;
+        if (x1 > reach.last) reach.last = x1;
+    }
+    return reach;
+}
+
+inline ColumnReach fallbackColumn(const SampleView& a, std::int32_t x, const double* u,
+                                  const double* v, std::int32_t width, std::int32_t height,
+                                  ColumnTarget out) {
+    ColumnReach reach{0, -1};
+    withElementType(a.elementClass, [&](auto tag) {
+        reach = fallbackColumnOf<decltype(tag)>(a, x, u, v, width, height, out);
+    });
+    return reach;
+}
+
+// A result the sampler writes where it lies: doubles down each column.
+inline bool resultWritesInPlace(const ResultView& view) { return view.rowStride == 1; }
+
+inline void storeColumn(const ResultView& result, std::int32_t x, const double* staged,
+                        std::int32_t height, std::int32_t channels) {
+    double* column = result.data + x * result.columnStride;
+    const std::int64_t H = height;
+    for (std::int64_t y = 0; y < H; ++y) {
+        double* out = column + y * result.rowStride;
+        for (std::int32_t c = 0; c < channels; ++c) out[c * result.channelStride] = staged[y + c * H];
+    }
+}
+
+}  // namespace velmora
