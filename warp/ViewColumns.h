@@ -1,20 +1,28 @@
 // What the warp driver reads from and writes to the views of one output
 // column, each element converted by its own class (SampleView.h):
 //
-//   flowColumn      channel 0 of a displacement column as doubles: in place
-//                   when the view holds doubles down the column, else
-//                   converted into the caller's buffer
+//   flowColumn      channel 0 of a displacement column where it lies, when
+//                   the view holds doubles down its columns
+//   convertFlowStrip  else channel 0 of a strip of columns, converted
 //   fallbackColumn  A's pixel, all channels, at every row of the column
 //                   whose moved position leaves B (the sampler's own test on
 //                   the same doubles), and the columns of B the other rows'
 //                   cells use
-//   storeColumn     a column staged planar (element (y, c) at y + c * height)
-//                   into a result of any layout
+//   storeStrip      a strip of columns staged planar into a result of any
+//                   layout, when its columns are not contiguous
 #pragma once
 
 #include <cstdint>
 
 #include "warp/SampleView.h"
+
+// The strip walks below go a row at a time on purpose; g++ -O3 would swap
+// their loops back into a column-at-a-time walk.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VELMORA_ROWS_OUTSIDE __attribute__((optimize("no-loop-interchange")))
+#else
+#define VELMORA_ROWS_OUTSIDE
+#endif
 
 namespace velmora {
 
@@ -25,12 +33,18 @@ struct ColumnTarget {
     std::int64_t channelStride;
 };
 
+// Columns x ... x + count - 1 of a displacement view's channel 0 into
+// out[k * height + y]. Walked a row at a time across the strip: in an image
+// record a row's pixels lie side by side while its columns lie a row apart.
 template <typename S>
-void convertFlowColumn(const SampleView& view, std::int32_t x, double* out) {
-    const S* column = static_cast<const S*>(view.data) + x * view.columnStride;
+VELMORA_ROWS_OUTSIDE void convertFlowStrip(const SampleView& view, std::int32_t x, std::int32_t count, double* out) {
+    const S* data = static_cast<const S*>(view.data) + x * view.columnStride;
     const std::int64_t H = view.height;
     for (std::int64_t y = 0; y < H; ++y) {
-        out[y] = sampleValue(column[y * view.rowStride], view.divideIntegers);
+        const S* row = data + y * view.rowStride;
+        for (std::int64_t k = 0; k < count; ++k) {
+            out[k * H + y] = sampleValue(row[k * view.columnStride], view.divideIntegers);
+        }
     }
 }
 
@@ -38,11 +52,15 @@ inline bool flowReadsInPlace(const SampleView& view) {
     return view.elementClass == ElementClass::Double && view.rowStride == 1;
 }
 
-inline const double* flowColumn(const SampleView& view, std::int32_t x, double* buffer) {
-    if (flowReadsInPlace(view)) return static_cast<const double*>(view.data) + x * view.columnStride;
+// Column x's displacements where they lie.
+inline const double* flowColumn(const SampleView& view, std::int32_t x) {
+    return static_cast<const double*>(view.data) + x * view.columnStride;
+}
+
+inline void convertFlowStrip(const SampleView& view, std::int32_t x, std::int32_t count,
+                             double* out) {
     withElementType(view.elementClass,
-                    [&](auto tag) { convertFlowColumn<decltype(tag)>(view, x, buffer); });
-    return buffer;
+                    [&](auto tag) { convertFlowStrip<decltype(tag)>(view, x, count, out); });
 }
 
 // Columns of B reached by the inside rows: first ... last, or last < first
@@ -91,13 +109,20 @@ inline ColumnReach fallbackColumn(const SampleView& a, std::int32_t x, const dou
 // A result the sampler writes where it lies: doubles down each column.
 inline bool resultWritesInPlace(const ResultView& view) { return view.rowStride == 1; }
 
-inline void storeColumn(const ResultView& result, std::int32_t x, const double* staged,
-                        std::int32_t height, std::int32_t channels) {
-    double* column = result.data + x * result.columnStride;
+// Columns x ... x + count - 1 staged planar (element (k, y, c) at
+// staged[(k * channels + c) * height + y]) into a result of any layout, a row
+// at a time across the strip.
+VELMORA_ROWS_OUTSIDE inline void storeStrip(const ResultView& result, std::int32_t x, std::int32_t count,
+                       const double* staged, std::int32_t height, std::int32_t channels) {
+    double* data = result.data + x * result.columnStride;
     const std::int64_t H = height;
     for (std::int64_t y = 0; y < H; ++y) {
-        double* out = column + y * result.rowStride;
-        for (std::int32_t c = 0; c < channels; ++c) out[c * result.channelStride] = staged[y + c * H];
+        double* row = data + y * result.rowStride;
+        for (std::int64_t k = 0; k < count; ++k) {
+            const double* in = staged + k * channels * H + y;
+            double* out = row + k * result.columnStride;
+            for (std::int32_t c = 0; c < channels; ++c) out[c * result.channelStride] = in[c * H];
+        }
     }
 }
 

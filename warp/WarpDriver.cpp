@@ -14,9 +14,15 @@
 namespace velmora {
 namespace {
 
-// What one thread works with besides its window: a column of U and of V
-// when they are not doubles down their columns, and a staged result column
-// when the result's columns are not contiguous.
+// Columns a thread takes at once where U, V or the result are not where the
+// kernels can use them in place: converted or staged a strip at a time, a
+// row across the strip at a time, so an image record's rows are visited once
+// per strip rather than once per column.
+constexpr std::int32_t kStripWidth = 8;
+
+// What one thread works with besides its window: a strip of columns of U and
+// of V when they are not doubles down their columns, and a staged strip of
+// the result when its columns are not contiguous.
 struct Worker {
     DerivativeWindow window;
     double* buffer = nullptr;
@@ -25,17 +31,17 @@ struct Worker {
     double* staged = nullptr;
 
     bool open(const WarpJob& job) {
-        const std::size_t H = static_cast<std::size_t>(job.frame.height);
-        const std::size_t uSize = flowReadsInPlace(job.u) ? 0 : H;
-        const std::size_t vSize = flowReadsInPlace(job.v) ? 0 : H;
+        const std::size_t strip = static_cast<std::size_t>(kStripWidth) * job.frame.height;
+        const std::size_t uSize = flowReadsInPlace(job.u) ? 0 : strip;
+        const std::size_t vSize = flowReadsInPlace(job.v) ? 0 : strip;
         const std::size_t stagedSize =
-            resultWritesInPlace(job.result) ? 0 : H * static_cast<std::size_t>(job.frame.channels);
+            resultWritesInPlace(job.result) ? 0 : strip * static_cast<std::size_t>(job.frame.channels);
         if (uSize + vSize + stagedSize > 0) {
             buffer = acquireBuffer<double>(uSize + vSize + stagedSize);
             if (buffer == nullptr) return false;
-            u = buffer;
-            v = u + uSize;
-            staged = v + vSize;
+            u = uSize > 0 ? buffer : nullptr;
+            v = vSize > 0 ? buffer + uSize : nullptr;
+            staged = stagedSize > 0 ? buffer + uSize + vSize : nullptr;
         }
         return window.open();
     }
@@ -59,35 +65,49 @@ struct Shared {
     std::atomic<bool> failed{false};
 };
 
-// Output column x; false when the window could not grow.
-bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x) {
+// Output column x, column k of its strip; false when the window could not
+// grow.
+bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32_t k) {
     const WarpJob& job = *shared.job;
-    const std::int32_t W = shared.width, H = shared.height;
-    const bool inPlace = resultWritesInPlace(job.result);
-    const ColumnTarget out = inPlace ? ColumnTarget{job.result.data + x * job.result.columnStride,
-                                                    job.result.channelStride}
-                                     : ColumnTarget{worker.staged, H};
+    const std::int32_t W = shared.width, H = shared.height, C = shared.channels;
+    const std::int64_t stripColumn = static_cast<std::int64_t>(k) * H;
+    const ColumnTarget out =
+        resultWritesInPlace(job.result)
+            ? ColumnTarget{job.result.data + x * job.result.columnStride, job.result.channelStride}
+            : ColumnTarget{worker.staged + stripColumn * C, H};
     ColumnInputs in;
-    in.u = flowColumn(job.u, x, worker.u);
-    in.v = flowColumn(job.v, x, worker.v);
+    in.u = worker.u == nullptr ? flowColumn(job.u, x) : worker.u + stripColumn;
+    in.v = worker.v == nullptr ? flowColumn(job.v, x) : worker.v + stripColumn;
     const ColumnReach reach = fallbackColumn(job.fallback, x, in.u, in.v, W, H, out);
-    if (reach.last >= reach.first) {
-        if (!worker.window.cover(reach.first, reach.last)) return false;
-        in.frame = shared.frame;
-        in.frameChannelStride = static_cast<std::int64_t>(W) * H;
-        in.dx = worker.window.dx();
-        in.dy = worker.window.dy();
-        in.dxy = worker.window.dxy();
-        in.derivativeColumnMask = worker.window.mask();
-        in.derivativeChannelStride = worker.window.channelStride();
-        in.width = W;
-        in.height = H;
-        in.channels = shared.channels;
-        in.result = out.data;
-        in.resultChannelStride = out.channelStride;
-        shared.path->sampleColumn(in, x);
+    if (reach.last < reach.first) return true;  // every row took A
+    if (!worker.window.cover(reach.first, reach.last)) return false;
+    in.frame = shared.frame;
+    in.frameChannelStride = static_cast<std::int64_t>(W) * H;
+    in.dx = worker.window.dx();
+    in.dy = worker.window.dy();
+    in.dxy = worker.window.dxy();
+    in.derivativeColumnMask = worker.window.mask();
+    in.derivativeChannelStride = worker.window.channelStride();
+    in.width = W;
+    in.height = H;
+    in.channels = C;
+    in.result = out.data;
+    in.resultChannelStride = out.channelStride;
+    shared.path->sampleColumn(in, x);
+    return true;
+}
+
+// Columns x ... x + count - 1 (at most kStripWidth).
+bool warpStrip(const Shared& shared, Worker& worker, std::int32_t x, std::int32_t count) {
+    const WarpJob& job = *shared.job;
+    if (worker.u != nullptr) convertFlowStrip(job.u, x, count, worker.u);
+    if (worker.v != nullptr) convertFlowStrip(job.v, x, count, worker.v);
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (!warpColumn(shared, worker, x + k, k)) return false;
     }
-    if (!inPlace) storeColumn(job.result, x, worker.staged, H, shared.channels);
+    if (worker.staged != nullptr) {
+        storeStrip(job.result, x, count, worker.staged, shared.height, shared.channels);
+    }
     return true;
 }
 
@@ -99,8 +119,9 @@ void warpTasks(void* context) {
         const std::int32_t task = shared.nextTask.fetch_add(1);
         if (task >= shared.plan.taskCount) return;
         const ColumnRange columns = taskColumns(shared.plan, task, shared.width);
-        for (std::int32_t x = columns.first; x < columns.end; ++x) {
-            if (!warpColumn(shared, worker, x)) {
+        for (std::int32_t x = columns.first; x < columns.end; x += kStripWidth) {
+            const std::int32_t rest = columns.end - x;
+            if (!warpStrip(shared, worker, x, rest < kStripWidth ? rest : kStripWidth)) {
                 shared.failed.store(true);
                 return;
             }

@@ -492,5 +492,36 @@ TEST(Gateway, StartsThreadsOnlyWhenAsked) {
     }
 }
 
+// A derivative window that cannot grow inside a worker ends the call with
+// "Out of memory!" and nothing left behind, on one thread and with several:
+// each output column's cells reach across the whole frame, so every worker
+// must grow its window, and no request larger than the first window is
+// granted.
+TEST(Gateway, AWindowThatCannotGrowEndsTheCall) {
+    const std::int32_t rows = 24, columns = 64, channels = 2;
+    const std::vector<std::int32_t> dims = {rows, columns, channels};
+    std::vector<double> u(static_cast<std::size_t>(rows) * columns * channels);
+    for (std::int32_t x = 0; x < columns; ++x)
+        for (std::int32_t y = 0; y < rows; ++y)
+            u[static_cast<std::size_t>(y + x * rows)] = static_cast<double>((y * 37) % columns - x);
+    std::vector<ArrayPtr> inputs;
+    inputs.push_back(hostArray(ClassId::Double, dims, sequence(u.size(), 0.5, 0.25)));
+    inputs.push_back(hostArray(ClassId::Double, dims, sequence(u.size(), 3.0, 0.125)));
+    inputs.push_back(hostArray(ClassId::Double, dims, u));
+    inputs.push_back(filledArray(ClassId::Double, dims, 0.25));
+    const std::size_t firstWindow = 3 * sizeof(double) * 8 * rows * channels + 64;
+    for (const char* threads : {"1", "3"}) {
+        SCOPED_TRACE(std::string("VELMORA_THREADS=") + threads);
+        setThreadRequest(threads);
+        EXPECT_EQ(callModule(1, inputs).end, standin::CallEnd::Returned);
+        const Outcome outcome =
+            callModule(1, inputs, ArrayNewWatch::Limits::allowingAtMost(firstWindow));
+        setThreadRequest(nullptr);
+        EXPECT_EQ(outcome.end, standin::CallEnd::HostError);
+        EXPECT_EQ(outcome.message, kOutOfMemory);
+        EXPECT_EQ(outcome.output, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test

@@ -119,18 +119,18 @@ inline std::vector<PatchImplementation> patchImplementations() {
     return {{"scalar", &patchCoefficients}};
 }
 
-// Each path on one thread and on three (tasks of one column), and "dispatched": what
+// Each path on one thread and on three and seven (tasks of one column), and "dispatched": what
 // Image::warpFrame and Image::sampleWarp pick on this CPU.
 inline std::vector<WarpImplementation> warpImplementations() {
     std::vector<WarpImplementation> list;
     for (std::size_t i = 0; i < kWarpPathCount; ++i) {
         const WarpPath* path = &kWarpPaths[i];
-        for (int threads : {1, 3}) {
+        for (int threads : {1, 3, 7}) {
             // Several threads take one column at a time, so that even the
             // small fixtures are shared out.
             const WarpOptions options{path, threads, threads == 1 ? 0 : 1};
             list.push_back(
-                {std::string(path->name) + (threads == 1 ? "" : "_3threads"),
+                {std::string(path->name) + (threads == 1 ? "" : "_" + std::to_string(threads) + "threads"),
                  [options](const Image<double>& b, const Image<double>& a, Image<double>& result,
                            const Image<double>& u, const Image<double>& v) {
                      warpFrame(b, a, result, u, v, options);
