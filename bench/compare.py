@@ -3,9 +3,10 @@
 
 For each frame size (by default 1920x1080x3 and 640x480x3), on one thread
 and on all usable CPUs (N):
-  core warp          warpFrame itself (bench/velmora_warp_timer), result
-                     reused, 1 and N threads, their runs alternated; also
-                     checks that both give the same result bits
+  core warp          the warp itself as the module runs it: from column-major
+                     views into a column-major result (bench/velmora_warp_timer),
+                     result reused, 1 and N threads, their runs alternated;
+                     also checks that both give the same result bits
   OpenCV remap       cv2.remap INTER_CUBIC on the double frame with float32
                      maps, BORDER_TRANSPARENT onto a copy of A (the copy is
                      timed too), 1 and N threads
