@@ -48,10 +48,11 @@
 %   Limits: at most 2,147,483,647 elements per input, and no more than
 %   2,147,483,647 rows, columns, channels or rows x columns, also in an
 %   empty array: zeros(0, 2^31) is refused as too large. The inputs are
-%   read where they lie and W is filled directly. Besides them the call holds
-%   a copy of B in double precision and, per thread, B's derivatives over a
-%   window of 8 rows (more when one row's pixels sample rows of B far
-%   apart, at most three arrays of the input size) and buffers of 8 rows.
+%   read where they lie and W is filled directly, each element once. Besides
+%   them the call holds, per thread, B's derivatives over a window of 8
+%   columns (more when one column's pixels sample columns of B far apart, at
+%   most three arrays of the input size) and, when B is not double, one
+%   copy of B in double precision.
 %
 %   Threads: one, the calling thread, unless the environment variable
 %   VELMORA_THREADS (read at every call) holds a whole number N above 1:
