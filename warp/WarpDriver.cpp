@@ -31,7 +31,8 @@ struct Worker {
     double* staged = nullptr;
 
     bool open(const WarpJob& job) {
-        const std::size_t strip = static_cast<std::size_t>(kStripWidth) * job.frame.height;
+        const std::int32_t columns = job.frame.width < kStripWidth ? job.frame.width : kStripWidth;
+        const std::size_t strip = static_cast<std::size_t>(columns) * job.frame.height;
         const std::size_t uSize = flowReadsInPlace(job.u) ? 0 : strip;
         const std::size_t vSize = flowReadsInPlace(job.v) ? 0 : strip;
         const std::size_t stagedSize =
