@@ -17,9 +17,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The module's symbol table checks read aarch64 ELF files.
+# The module's checks (its symbol tables, no fused multiply-add in its code)
+# read aarch64 ELF files.
 set(CMAKE_NM ${VELMORA_AARCH64_TRIPLET}-nm CACHE FILEPATH "")
 set(CMAKE_READELF ${VELMORA_AARCH64_TRIPLET}-readelf CACHE FILEPATH "")
+set(CMAKE_OBJDUMP ${VELMORA_AARCH64_TRIPLET}-objdump CACHE FILEPATH "")
 
 # Test programs are listed when their tests run, under the emulator, not
 # after they are linked.
