@@ -2,8 +2,10 @@ function moduleFile = build_velmora(outDir, varargin)
 %BUILD_VELMORA  Build the Velmora module with mex (MATLAB) or mkoctfile (Octave).
 %   build_velmora() compiles the module from the C++ sources of the source
 %   tree that this file belongs to (the folder above it) and puts it beside
-%   this file, next to its help file Velmora.m: Velmora.mexa64 (Linux) or
-%   Velmora.mexw64 (Windows) in MATLAB, Velmora.mex in GNU Octave.
+%   this file, next to its help file Velmora.m: in MATLAB Velmora.mexa64
+%   (Linux), Velmora.mexw64 (Windows), Velmora.mexmaca64 (macOS on Apple
+%   silicon) or Velmora.mexmaci64 (macOS on Intel), as mexext names it; in
+%   GNU Octave Velmora.mex on every system.
 %
 %   build_velmora(OUTDIR) puts the module into the folder OUTDIR instead
 %   (created if needed) and copies Velmora.m and Contents.m beside it.
@@ -11,7 +13,8 @@ function moduleFile = build_velmora(outDir, varargin)
 %   MODULEFILE = build_velmora(...) returns the path of the module.
 %
 %   Needs a C++17 compiler: in MATLAB the one chosen with "mex -setup C++"
-%   (gcc or clang on Linux, Microsoft Visual C++ or MinGW-w64 on Windows);
+%   (gcc or clang on Linux, Xcode's clang on macOS, Microsoft Visual C++ or
+%   MinGW-w64 on Windows);
 %   in Octave mkoctfile and Octave's development files (on Debian the
 %   package liboctave-dev).
 %
@@ -19,8 +22,8 @@ function moduleFile = build_velmora(outDir, varargin)
 %   Every build of the module gives the same bits, so each is compiled with
 %   IEEE arithmetic as written: no contraction of a*b+c into a fused
 %   multiply-add and no fast-math:
-%     gcc, clang, MinGW   -ffp-contract=off -fno-fast-math
-%     Visual C++          /fp:precise
+%     gcc, clang, Xcode, MinGW   -ffp-contract=off -fno-fast-math
+%     Visual C++                 /fp:precise
 %   In MATLAB the module calls MATLAB's array functions with 32-bit sizes,
 %   declared by the sources themselves; in Octave it is compiled against
 %   Octave's mex.h (VELMORA_HOST_OCTAVE). Only mexFunction is exported.
@@ -98,7 +101,8 @@ function moduleFile = build_in_matlab(outDir, include, sources, verbose)
   if ~isempty(strfind(compiler.Manufacturer, 'Microsoft'))
     flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
   else
-    % gcc or clang (Linux, macOS) and MinGW-w64 (Windows).
+    % gcc or clang (Linux), Xcode's clang (macOS, where ARM64 fuses a * b + c
+    % unless told not to) and MinGW-w64 (Windows).
     flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math ' ...
               '-fvisibility=hidden -fvisibility-inlines-hidden']};
   end

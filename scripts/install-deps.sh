@@ -1,13 +1,14 @@
 #!/bin/sh
 # Installs the Debian packages a job needs, skipping those already present.
 # Usage: scripts/install-deps.sh demo|test|bench|archive
-# (archive: what the MATLAB archive needs, the mingw-w64 cross compiler)
+# (archive: what the MATLAB archive needs, the mingw-w64 cross compiler;
+# test also cross-builds for aarch64 and runs that build under qemu-user)
 set -eu
 
 common="cmake g++ make octave liboctave-dev"
 case "${1:-test}" in
   demo) wanted="$common" ;;
-  test) wanted="$common libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev valgrind binutils g++-mingw-w64-x86-64 wine wine64 googletest unzip" ;;
+  test) wanted="$common libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev valgrind binutils g++-mingw-w64-x86-64 wine wine64 googletest unzip g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user" ;;
   bench) wanted="$common libbenchmark-dev python3-numpy python3-opencv python3-scipy time" ;;
   archive) wanted="$common g++-mingw-w64-x86-64" ;;
   *) echo "usage: $0 demo|test|bench|archive" >&2; exit 2 ;;

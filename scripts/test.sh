@@ -9,6 +9,28 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# --- 64-bit ARM: aarch64 Linux, cross-built with g++ and with clang (aarch64/)
+# and run under qemu-user. The unit tables, the module loaded with dlopen and
+# the same-bits suite, on 1, 2, 3 and all threads; the same-bits results must
+# be those build/ just wrote (tests/samebits/CMakeLists.txt), so a compiler
+# that fuses a * b + c on ARM fails here. Left to the native builds, as they
+# take minutes under emulation: the host-interface tables that load the
+# module thousands of times, repeat frame-sized failing calls or watch the
+# process's threads (no arithmetic of their own), and under clang the warp's
+# path-comparison tables, whose random inputs call the 128-bit logl on
+# aarch64 (ARM has only the scalar path for them to compare; g++ runs them).
+native_only="ModuleCycles|FrameSizedFailingCallsLeaveNothingBehind|StartsThreadsOnlyWhenAsked"
+for compiler in gcc clang; do
+  dir="build-aarch64-$compiler"
+  skip="$native_only"
+  [ "$compiler" = clang ] && skip="$skip|FastPathComparison\."
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="aarch64/$compiler.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DVELMORA_GTEST_SOURCE_DIR=/usr/src/googletest -DVELMORA_BUILD_BENCHMARKS=OFF -DVELMORA_INSTALL=OFF \
+    -DVELMORA_SAMEBITS_REFERENCE_DIR="$PWD/build/tests/samebits"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E "$skip"
+done
+
 # The whole unit suite again, under AddressSanitizer and UBSan (no recovery).
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON
 cmake --build build-asan -j "$jobs"

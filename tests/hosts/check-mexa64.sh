@@ -5,11 +5,13 @@
 #   undefined host functions (mx*, mex*)  exactly the seven the module calls,
 #                       left for the host to supply at load time
 #   needed libraries    no libmx or libmex: the host provides those functions
-# Usage: check-mexa64.sh NM READELF MODULE
+#   machine             MACHINE as readelf names it (X86-64 unless given)
+# Usage: check-mexa64.sh NM READELF MODULE [MACHINE]
 set -eu
 nm=$1
 readelf=$2
 module=$3
+machine=${4:-X86-64}
 
 failed=0
 fail() {
@@ -18,7 +20,7 @@ fail() {
 }
 
 "$readelf" -h "$module" | grep -q "Type:.*DYN" || fail "$module is not a shared object"
-"$readelf" -h "$module" | grep -q "Machine:.*X86-64" || fail "$module is not x86-64"
+"$readelf" -h "$module" | grep -q "Machine:.* $machine\$" || fail "$module is not for $machine"
 
 exports=$("$nm" -D --defined-only "$module" | awk '{ print $NF }' | sort | tr '\n' ' ')
 echo "exports: $exports"

@@ -32,6 +32,17 @@ endif()
 run_step("install into ${prefix}"
   "${CMAKE_COMMAND}" --install "${VELMORA_BUILD_DIR}" --prefix "${prefix}" ${configArgs})
 
+# The installed record carries the contraction switch to every compiler that
+# fuses a * b + c by default, AppleClang too, which no build here runs: a
+# generator expression the consumer build below evaluates only for its own.
+file(GLOB_RECURSE targetsPath "${prefix}/*/VelmoraTargets.cmake")
+file(READ "${targetsPath}" targetsFile)
+foreach(compiler GNU Clang AppleClang)
+  if(NOT targetsFile MATCHES "COMPILE_LANG_AND_ID:CXX,([A-Za-z]+,)*${compiler}[,>][^;\"]*:-ffp-contract=off")
+    message(FATAL_ERROR "the installed Velmora::image does not give ${compiler} -ffp-contract=off")
+  endif()
+endforeach()
+
 set(buildType "${VELMORA_CONFIG}")
 if(NOT buildType)
   set(buildType Release)
