@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -91,23 +92,36 @@ inline SampleView shapeView(const octave_value& value, const AcceptedClass& acce
                            static_cast<std::int32_t>(extents.pages));
 }
 
-// One input's elements, in the Octave array of its class (the others empty).
+// One input's elements, in the Octave array of its class (the others
+// empty). Each is constructed in place and never assigned: Octave's array
+// assignment frees its old dimensions before it allocates the new ones, and
+// an allocation that fails there leaves them to be freed twice.
 struct HeldElements {
-    NDArray doubles;
-    FloatNDArray singles;
-    int8NDArray int8s;
-    uint8NDArray uint8s;
-    int16NDArray int16s;
-    uint16NDArray uint16s;
-    int32NDArray int32s;
-    uint32NDArray uint32s;
+    std::optional<NDArray> doubles;
+    std::optional<FloatNDArray> singles;
+    std::optional<int8NDArray> int8s;
+    std::optional<uint8NDArray> uint8s;
+    std::optional<int16NDArray> int16s;
+    std::optional<uint16NDArray> uint16s;
+    std::optional<int32NDArray> int32s;
+    std::optional<uint32NDArray> uint32s;
+
+    void release() noexcept {
+        doubles.reset();
+        singles.reset();
+        int8s.reset();
+        uint8s.reset();
+        int16s.reset();
+        uint16s.reset();
+        int32s.reset();
+        uint32s.reset();
+    }
 };
 
 template <typename ArrayType>
-inline const void* keep(ArrayType array, ArrayType& slot) {
-    slot = std::move(array);
+inline const void* keep(const ArrayType& array, std::optional<ArrayType>& slot) {
     // Const access: a shared array is not made unique, so not copied.
-    const ArrayType& kept = slot;
+    const ArrayType& kept = slot.emplace(array);
     return kept.data();
 }
 
@@ -178,9 +192,9 @@ public:
         const dim_vector dims = shape.channels == 1
                                     ? dim_vector(shape.height, shape.width)
                                     : dim_vector(shape.height, shape.width, shape.channels);
-        NDArray result(Array<double>(data_, dims));
-        data_ = nullptr;
-        return result;
+        const Array<double> owner(data_, dims);
+        data_ = nullptr;  // the array's from here on, also if what follows throws
+        return NDArray(owner);
     }
 
 private:

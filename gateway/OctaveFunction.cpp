@@ -96,7 +96,7 @@ octave_value_list warpCall(const octave_value_list& args, int nargout) {
     // The result's buffer, not yet touched.
     ResultSamples result(resultElementCount(job));
     if (result.data() == nullptr) {
-        for (HeldElements& elements : held) elements = {};
+        for (HeldElements& elements : held) elements.release();
         error("Velmora: failed to allocate %zu bytes of memory", result.bytes());
     }
 
@@ -104,7 +104,7 @@ octave_value_list warpCall(const octave_value_list& args, int nargout) {
     // goes before the message.
     if (!warpInto(job, result.data())) {
         result.release();
-        for (HeldElements& elements : held) elements = {};
+        for (HeldElements& elements : held) elements.release();
         raise(message::kOutOfMemory);
     }
     return ovl(result.handOver(job.fallback));
