@@ -34,8 +34,10 @@ constexpr int kInputCount = 4;
 // function file's help; empty when there is none.
 std::string helpBeside(const octave::dynamic_library& module) {
     const std::string path = module.file_name();
-    const std::size_t slash = path.find_last_of('/');
-    const std::string helpFile = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "Velmora.m";
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::string folder =
+        separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+    const std::string helpFile = folder + "Velmora.m";
     try {
         const octave_value_list text = octave::feval("get_help_text_from_file", ovl(helpFile), 1);
         return text.length() > 0 && text(0).is_string() ? text(0).string_value() : std::string();
@@ -89,11 +91,15 @@ octave_value_list warpCall(const octave_value_list& args, int nargout) {
     for (int i = 0; i < kInputCount; ++i) *views[i] = shapeView(args(i), *classes[i]);
     if (!shapesAgree(job)) raise(message::kShapeMismatch);
 
-    // The elements, where they lie (a range or a complex value materialised).
+    // The elements, where they lie (a range, a diagonal or permutation
+    // matrix and a complex value materialised).
     HeldElements held[kInputCount];
-    for (int i = 0; i < kInputCount; ++i) views[i]->data = holdElements(args(i), *classes[i], held[i]);
+    for (int i = 0; i < kInputCount; ++i) {
+        views[i]->data = holdElements(args(i), *classes[i], held[i]);
+    }
 
-    // The result's buffer, not yet touched.
+    // The result's buffer, not yet touched; if there is none, the message
+    // is the one Octave's MEX interface gives when it cannot make an array.
     ResultSamples result(resultElementCount(job));
     if (result.data() == nullptr) {
         for (HeldElements& elements : held) elements.release();

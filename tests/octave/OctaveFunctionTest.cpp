@@ -78,17 +78,24 @@ octave_value_list frames(octave_idx_type rows, octave_idx_type columns) {
 
 TEST(OctaveFunction, RefusedCallsAskForNoBuffer) {
     const octave_value_list good = frames(6, 5);
-    NDArray transposed(dim_vector(5, 6, 3), 0.0);
+    const octave_value a = good(0), b = good(1), u = good(2), v = good(3);
+    const NDArray transposed(dim_vector(5, 6, 3), 0.0);
+    const NDArray fourDimensions(dim_vector(6, 5, 3, 2), 0.0);
+    const NDArray tooLarge(dim_vector(0, octave_idx_type{1} << 31));
     struct Row {
         const char* name;
         octave_value_list inputs;
         int outputs;
         const char* message;
     } rows[] = {
-        {"three inputs", ovl(good(0), good(1), good(2)), 1, "Velmora: Only four input arguments are allowed!"},
+        {"three inputs", ovl(a, b, u), 1, "Velmora: Only four input arguments are allowed!"},
         {"no output", good, 0, "Velmora: Only one output arguments are allowed!"},
-        {"logical V", ovl(good(0), good(1), good(2), octave_value(true)), 1, "Velmora: Unknown type of the image!"},
-        {"U transposed", ovl(good(0), good(1), transposed, good(3)), 1, "Velmora: Image size does not match!"},
+        {"sparse B", ovl(a, SparseMatrix(6, 5), u, v), 1, "Velmora: Sparse arrays are not supported!"},
+        {"logical V", ovl(a, b, u, octave_value(true)), 1, "Velmora: Unknown type of the image!"},
+        {"4-D U", ovl(a, b, fourDimensions, v), 1,
+         "Velmora: The image doesn't have the appropriate dimension!"},
+        {"0 x 2^31 V", ovl(a, b, u, tooLarge), 1, "Velmora: The image is too large!"},
+        {"U transposed", ovl(a, b, transposed, v), 1, "Velmora: Image size does not match!"},
     };
     startInterpreter();
     for (const Row& row : rows) {
