@@ -590,7 +590,10 @@ function w = call_velmora(name, varargin)
 end
 
 function expect_error(name, nout, args, want)
+  % The message, and no identifier: Octave gives a MEX function's message
+  % none, and the native module gives none either.
   got = '';
+  identifier = '';
   try
     switch nout
       case 0
@@ -602,12 +605,14 @@ function expect_error(name, nout, args, want)
     end
   catch err
     got = err.message;
+    identifier = err.identifier;
   end
   if isempty(got)
     error('%s: no error, expected "%s"', name, want);
   end
-  if ~strcmp(got, want)
-    error('%s: error "%s", expected "%s"', name, got, want);
+  if ~strcmp(got, want) || ~isempty(identifier)
+    error('%s: error "%s" (identifier "%s"), expected "%s" (none)', name, got, ...
+          identifier, want);
   end
 end
 
