@@ -13,7 +13,15 @@ and on all usable CPUs (N):
   SciPy              scipy.ndimage.map_coordinates order 3 per channel, then A
                      wherever the position leaves the frame
   Octave call        W = Velmora(A, B, U, V) end to end in octave-cli, with
-                     VELMORA_THREADS unset and set to N (Octave's setenv)
+                     VELMORA_THREADS unset and set to N (Octave's setenv):
+                     through Velmora.oct, Octave's native function, and
+                     through the MEX module Velmora.mex (loaded under the
+                     name VelmoraMex, as one folder takes one Velmora)
+  no-work native     the same call of a native Octave function that does no
+                     work and returns a result made as Velmora.oct makes its
+                     own (bench/return_frame_native.cpp: uninitialised, large
+                     pages asked for, written once, handed over without a
+                     copy): the kernel's cost of the result's fresh pages
   no-work MEX        the same call of a MEX function that does no work and
                      returns a new array of the frame's size
                      (bench/return_frame_probe.c, built with mkoctfile): what
@@ -45,8 +53,8 @@ Run with Debian's python3 (numpy, python3-opencv, python3-scipy):
       [--threads N] [--runs 7] [--slow-runs 3] [--rounds 3]
   (--width W --height H --channels C names one size instead of --sizes)
 DIR is a CMake build folder with bench/velmora_warp_timer and, for the Octave
-rows, octave/Velmora.mex (target velmora_octave); by default the newest
-build*/ folder of the project that has the timer.
+rows, octave/Velmora.oct and octave-mex/Velmora.mex (target velmora_octave);
+by default the newest build*/ folder of the project that has the timer.
 """
 
 import argparse
@@ -216,6 +224,9 @@ addpath('%(module_dir)s');
 addpath('%(probe_dir)s');
 %% Each call's function and VELMORA_THREADS; the names print the results.
 calls = {%(calls)s};
+if any(strcmp(calls(:, 1), 'velmora')) && ~strcmp(which('Velmora'), '%(module_dir)s/Velmora.oct')
+  error('Velmora is %%s, not the native module of the build', which('Velmora'));
+end
 """
 
 OCTAVE_TIMES = r"""
@@ -232,13 +243,17 @@ end
 for k = 1:size(calls, 1)
   printf('%%s_ms=%%.3f\n', calls{k, 1}, 1e3 * median(t(k, :)));
 end
-%% The module's result bits with and without threads.
+%% The module's result bits with and without threads, and through both modules.
 if size(calls, 1) > 1 && strcmp(calls{2, 1}, 'velmora_threads')
   use_threads(0); R1 = Velmora(A, B, U, V);
   use_threads(calls{2, 3}); RN = Velmora(A, B, U, V);
   same = isequal(typecast(R1(:), 'uint64'), typecast(RN(:), 'uint64'));
+  if exist('VelmoraMex') == 3
+    use_threads(0); RM = VelmoraMex(A, B, U, V);
+    same = same && isequal(typecast(R1(:), 'uint64'), typecast(RM(:), 'uint64'));
+  end
   printf('octave_same_bits=%%s\n', merge(same, 'yes', 'no'));
-  clear R1 RN
+  clear R1 RN RM
 end
 t = zeros(1, %(interp_runs)d);
 for i = 1:%(interp_runs)d
@@ -277,33 +292,59 @@ end
 """
 
 
-# The no-work MEX functions: result key, function name, mkoctfile options.
-PROBES = (("probe", "return_frame_probe", []),
-          ("bare", "return_frame_bare", ["-DUNINITIALISED_OUTPUT"]))
+# The no-work functions: result key, function name, source, mkoctfile options.
+PROBES = (("probe", "return_frame_probe", "return_frame_probe.c", ["--mex"]),
+          ("bare", "return_frame_bare", "return_frame_probe.c",
+           ["--mex", "-DUNINITIALISED_OUTPUT"]),
+          ("native", "return_frame_native", "return_frame_native.cpp", ["-I" + ROOT]))
 
 
 def build_probes(folder):
-    """The no-work MEX functions built with mkoctfile into `folder`: the
-    result keys and function names of those that built."""
+    """The no-work functions built with mkoctfile into `folder`: the result
+    keys and function names of those that built."""
     mkoctfile = shutil.which("mkoctfile")
     built = []
-    for key, name, options in PROBES if mkoctfile else ():
-        target = os.path.join(folder, name + ".mex")
-        done = subprocess.run([mkoctfile, "--mex"] + options +
-                              ["-o", target, os.path.join(ROOT, "bench", "return_frame_probe.c")],
-                              capture_output=True, text=True, cwd=folder)
+    for key, name, source, options in PROBES if mkoctfile else ():
+        native = "--mex" not in options
+        target = os.path.join(folder, name + (".oct" if native else ".mex"))
+        env = dict(os.environ)
+        if native:
+            # The project's C++ and floating-point flags after mkoctfile's own.
+            defaults = subprocess.run([mkoctfile, "-p", "CXXFLAGS"], capture_output=True,
+                                      text=True).stdout.strip()
+            env["CXXFLAGS"] = defaults + " -std=c++17 -O3 -ffp-contract=off -fno-fast-math"
+        done = subprocess.run([mkoctfile] + options +
+                              ["-o", target, os.path.join(ROOT, "bench", source)],
+                              capture_output=True, text=True, cwd=folder, env=env)
         if done.returncode == 0 and os.path.exists(target):
             built.append((key, name))
     return built
 
 
+def mex_under_own_name(folder, mex_module):
+    """The MEX module copied into `folder` as VelmoraMex.mex (a MEX function
+    is named after its file), so that both modules answer in one process;
+    None without it."""
+    if not mex_module:
+        return None
+    target = os.path.join(folder, "VelmoraMex.mex")
+    shutil.copyfile(mex_module, target)
+    return target
+
+
 def run_octave(folder, frames, module, probes, threads, body, environment=None):
-    """Runs the common part and `body` in octave-cli; the key=value fields."""
+    """Runs the common part and `body` in octave-cli; the key=value fields.
+    `module` is Velmora.oct; VelmoraMex.mex in `folder`, when there, is the
+    MEX module."""
     calls = []
     if module:
         calls.append("'velmora', @Velmora, 0")
         if threads > 1:
             calls.append("'velmora_threads', @Velmora, %d" % threads)
+    if os.path.exists(os.path.join(folder, "VelmoraMex.mex")):
+        calls.append("'velmora_mex', @VelmoraMex, 0")
+        if threads > 1:
+            calls.append("'velmora_mex_threads', @VelmoraMex, %d" % threads)
     for key, name in probes:
         calls.append("'%s', @%s, 0" % (key, name))
     script = os.path.join(folder, "compare_run.m")
@@ -412,8 +453,11 @@ def measure(build, folder, frames, module, probes, threads, args):
             problems.append(problem)
         row["call_1"] = octave.get("velmora")
         row["call_n"] = octave.get("velmora_threads")
+        row["mex_1"] = octave.get("velmora_mex")
+        row["mex_n"] = octave.get("velmora_mex_threads")
         row["probe"] = octave.get("probe")
         row["bare"] = octave.get("bare")
+        row["native"] = octave.get("native")
         row["interp2"] = octave.get("interp2")
         row["call_same_bits"] = octave.get("same_bits")
         rounds.append(row)
@@ -424,7 +468,7 @@ def measure(build, folder, frames, module, probes, threads, args):
     checked = [r["call_same_bits"] for r in rounds if r["call_same_bits"] is not None]
     result["call_same_bits"] = all(checked) if checked else None
     if threads == 1:
-        for key in ("core_n", "opencv_n", "call_n"):
+        for key in ("core_n", "opencv_n", "call_n", "mex_n"):
             result[key] = result[key.replace("_n", "_1")]
     return result, sorted(set(problems))
 
@@ -445,8 +489,11 @@ def report(frames, threads, r, memory, memory_problem, counted):
         ("OpenCV remap cubic, 1 thread", r["opencv_1"]),
         ("OpenCV remap cubic, N threads", r["opencv_n"]),
         ("SciPy map_coordinates order 3", r["scipy"]),
-        ("Octave Velmora(A, B, U, V), VELMORA_THREADS unset", r["call_1"]),
-        ("Octave Velmora(A, B, U, V), VELMORA_THREADS=N", r["call_n"]),
+        ("Octave Velmora.oct call, VELMORA_THREADS unset", r["call_1"]),
+        ("Octave Velmora.oct call, VELMORA_THREADS=N", r["call_n"]),
+        ("Octave Velmora.mex call, VELMORA_THREADS unset", r["mex_1"]),
+        ("Octave Velmora.mex call, VELMORA_THREADS=N", r["mex_n"]),
+        ("Octave no-work native function, result as Velmora.oct's", r["native"]),
         ("Octave no-work MEX function", r["probe"]),
         ("Octave no-work MEX, output made as the module's", r["bare"]),
         ("Octave interp2 route", r["interp2"]),
@@ -457,7 +504,7 @@ def report(frames, threads, r, memory, memory_problem, counted):
             print("%-56s %10s %8s" % (name, "-", "-"))
         else:
             print("%-56s %10.1f %8.2f" % (name, ms, ms / r["core_1"]))
-    print("same result bits on 1 and N threads: core warp %s, Octave call %s"
+    print("same result bits on 1 and N threads: core warp %s, Octave calls (and .oct = .mex) %s"
           % ("yes" if r["same_bits"] else "NO",
              {None: "-", True: "yes", False: "NO"}[r["call_same_bits"]]))
 
@@ -469,19 +516,31 @@ def report(frames, threads, r, memory, memory_problem, counted):
     # The targets, at the sizes they are set for; elsewhere the ratio alone.
     full_hd = (frames.width, frames.height, frames.channels) == (1920, 1080, 3)
     vga = (frames.width, frames.height, frames.channels) == (640, 480, 3)
+    def over_native(call, core):
+        if call is None or core is None or r["native"] is None:
+            return None
+        return ratio(call, core + r["native"])
+
     targets = [
-        ("interp2 route / Octave call, unset", ratio(r["interp2"], r["call_1"]), ">=",
+        (".oct call / (core warp + no-work native), 1 thread",
+         over_native(r["call_1"], r["core_1"]), "<=", 1.1),
+        (".oct call / (core warp + no-work native), N threads",
+         over_native(r["call_n"], r["core_n"]), "<=", 1.1),
+        ("interp2 route / .oct call, unset", ratio(r["interp2"], r["call_1"]), ">=",
          14.0 if full_hd else None),
-        ("interp2 route / Octave call, N threads", ratio(r["interp2"], r["call_n"]), ">=",
-         30.0 if full_hd else (40.0 if vga else None)),
-        ("(call - no-work MEX) / core warp, 1 thread", overhead(r["call_1"], r["core_1"]),
+        ("interp2 route / .oct call, N threads", ratio(r["interp2"], r["call_n"]), ">=",
+         100.0 if full_hd else (40.0 if vga else None)),
+        ("interp2 route / .mex call, N threads", ratio(r["interp2"], r["mex_n"]), ">=", None),
+        (".mex call / .oct call, 1 thread", ratio(r["mex_1"], r["call_1"]), ">=", None),
+        (".mex call / .oct call, N threads", ratio(r["mex_n"], r["call_n"]), ">=", None),
+        ("(.mex call - no-work MEX) / core warp, 1 thread", overhead(r["mex_1"], r["core_1"]),
          "<=", 1.3),
-        ("(call - no-work MEX) / core warp, N threads", overhead(r["call_n"], r["core_n"]),
+        ("(.mex call - no-work MEX) / core warp, N threads", overhead(r["mex_n"], r["core_n"]),
          "<=", None),
-        ("(call - no-work MEX as the module's) / core, 1 thread",
-         overhead(r["call_1"], r["core_1"], "bare"), "<=", None),
-        ("(call - no-work MEX as the module's) / core, N threads",
-         overhead(r["call_n"], r["core_n"], "bare"), "<=", None),
+        ("(.mex call - no-work MEX as the module's) / core, 1 thread",
+         overhead(r["mex_1"], r["core_1"], "bare"), "<=", None),
+        ("(.mex call - no-work MEX as the module's) / core, N threads",
+         overhead(r["mex_n"], r["core_n"], "bare"), "<=", None),
         ("core warp / OpenCV, 1 thread", ratio(r["core_1"], r["opencv_1"]), "<=",
          1.1 if full_hd else None),
         ("core warp / OpenCV, N threads", ratio(r["core_n"], r["opencv_n"]), "<=",
@@ -500,19 +559,29 @@ def report(frames, threads, r, memory, memory_problem, counted):
 
     bound = 1.0 + 1.5
     print("peak memory of one call beyond its inputs, in records (bound: the output "
-          "and 1.5 records = %.1f)" % bound)
+          "and 1.5 records = %.1f); beyond the result it returns too, for the calls"
+          % bound)
     if memory_problem:
         print("  Octave peak RSS growth: -  %s" % memory_problem)
-    for key, label in (("velmora", "Octave call, unset"), ("velmora_threads",
-                                                           "Octave call, N threads"),
-                       ("probe", "Octave no-work MEX function"),
+    # The targets beyond the result, in records: 1 thread, N threads.
+    beyond_targets = {"velmora": 0.1, "velmora_threads": 0.5}
+    for key, label in (("velmora", ".oct call, unset"), ("velmora_threads", ".oct call, N threads"),
+                       ("velmora_mex", ".mex call, unset"),
+                       ("velmora_mex_threads", ".mex call, N threads"),
+                       ("native", "no-work native function"),
+                       ("probe", "no-work MEX function"),
                        ("bare", "no-work MEX, output as the module's")):
-        if key in memory:
-            records = memory[key] / frames.record_mib
-            print("  %-62s %7.1f MiB %6.2f records%s" % (
-                "Octave peak RSS growth, " + label, memory[key], records,
-                "" if key in ("probe", "bare") else ("  (%s)" % ("within" if records <= bound
-                                                        else "OVER"))))
+        if key not in memory:
+            continue
+        records = memory[key] / frames.record_mib
+        line = "  %-50s %7.1f MiB %6.2f records" % ("Octave peak RSS growth, " + label,
+                                                   memory[key], records)
+        if key.startswith("velmora"):
+            line += ", %5.2f beyond the result" % (records - 1.0)
+            if key in beyond_targets:
+                line += "  (target <= %g: %s)" % (beyond_targets[key], "met" if records - 1.0
+                                                  <= beyond_targets[key] else "NOT met")
+        print(line)
     for n, records in sorted(counted.items()):
         label = "unset" if n == 1 else "N threads"
         print("  %-62s %17.2f records  (%s)" % (
@@ -538,22 +607,25 @@ def main():
     args = parser.parse_args()
 
     build = find_build(args.build)
-    module = os.path.join(build, "octave", "Velmora.mex")
+    module = os.path.join(build, "octave", "Velmora.oct")
     module = module if os.path.exists(module) else None
+    mex_module = os.path.join(build, "octave-mex", "Velmora.mex")
+    mex_module = mex_module if os.path.exists(mex_module) else None
     threads = max(1, args.threads)
 
     print("Velmora comparison: %s, nproc %d (usable CPUs), build %s"
           % (cpu_model(), usable_cpus(), build))
     print("each figure: the fastest of %d rounds, each the median of %d runs (%d for SciPy "
           "and interp2)" % (args.rounds, args.runs, args.slow_runs))
-    if module is None:
-        print("Octave Velmora rows skipped: no octave/Velmora.mex in %s (build the target "
-              "velmora_octave)" % build)
+    if module is None or mex_module is None:
+        print("Octave Velmora rows skipped: no octave/Velmora.oct or octave-mex/Velmora.mex "
+              "in %s (build the target velmora_octave)" % build)
     with tempfile.TemporaryDirectory(prefix="velmora-compare-") as folder:
         probes = build_probes(folder)
+        mex_under_own_name(folder, mex_module)
         if len(probes) < len(PROBES):
-            print("no-work MEX rows skipped: mkoctfile could not build "
-                  "bench/return_frame_probe.c")
+            print("some no-work rows skipped: mkoctfile could not build %s" % ", ".join(
+                name for key, name, _, _ in PROBES if key not in dict(probes)))
         for width, height, channels in parse_sizes(args):
             frames = Frames(folder, width, height, channels)
             result, problems = measure(build, folder, frames, module, probes, threads, args)

@@ -5,15 +5,14 @@
 //                            through mexErrMsgTxt; then a view of the array's
 //                            real elements, column-major, integer classes
 //                            divided by 255 as they are read
-//   sameShape(a, b)          rows, columns and channels agree
 //   createResult(shape)      a new real "double" array of that shape, two
 //                            dimensions when it has one channel, else three
 //
-// Tests, in order:
-//   sparse array                       "Sparse arrays are not supported!"
-//   class other than the eight         "Unknown type of the image!"
-//   dimension count other than 2 or 3  "The image doesn't have the appropriate dimension!"
-//   a size no record can hold          "The image is too large!"
+// Tests, in order (messages: bridge/EntryMessages.h):
+//   sparse array                       message::kSparse
+//   class other than the eight         message::kUnknownClass
+//   dimension count other than 2 or 3  message::kDimensions
+//   a size no record can hold          message::kTooLarge
 //   (more than 2,147,483,647 elements in all or in any extent, or a negative size)
 // Nothing is acquired here and nothing of the module's is alive while these
 // call the host, so a host whose error call unwinds by any means loses
@@ -22,38 +21,41 @@
 
 #include <cstdint>
 
+#include "bridge/AcceptedClasses.h"
+#include "bridge/EntryMessages.h"
 #include "bridge/HostApi.h"
 #include "image/ShapeLimits.h"
 #include "warp/SampleView.h"
 
 namespace velmora {
 
-struct HostClass {
-    const char* name;
-    mxClassID id;
-    ElementClass elementClass;
-};
-
-// The eight classes, in the order they are asked for.
-constexpr HostClass kHostClasses[] = {
-    {"uint8", mxUINT8_CLASS, ElementClass::UInt8},    {"int8", mxINT8_CLASS, ElementClass::Int8},
-    {"int32", mxINT32_CLASS, ElementClass::Int32},    {"uint32", mxUINT32_CLASS, ElementClass::UInt32},
-    {"int16", mxINT16_CLASS, ElementClass::Int16},    {"uint16", mxUINT16_CLASS, ElementClass::UInt16},
-    {"single", mxSINGLE_CLASS, ElementClass::Single}, {"double", mxDOUBLE_CLASS, ElementClass::Double},
-};
+// The host's id of each accepted class.
+constexpr mxClassID hostClassId(ElementClass elementClass) {
+    switch (elementClass) {
+        case ElementClass::Double: return mxDOUBLE_CLASS;
+        case ElementClass::Single: return mxSINGLE_CLASS;
+        case ElementClass::Int8: return mxINT8_CLASS;
+        case ElementClass::UInt8: return mxUINT8_CLASS;
+        case ElementClass::Int16: return mxINT16_CLASS;
+        case ElementClass::UInt16: return mxUINT16_CLASS;
+        case ElementClass::Int32: return mxINT32_CLASS;
+        case ElementClass::UInt32: return mxUINT32_CLASS;
+    }
+    return mxDOUBLE_CLASS;
+}
 
 inline SampleView inputView(const mxArray* array) {
     // A sparse array answers "double" to the class test but its data holds
     // only the non-zeros, so it is refused before any class is asked.
-    if (mxIsSparse(array)) mexErrMsgTxt("Sparse arrays are not supported!");
-    const HostClass* found = nullptr;
-    for (const HostClass& hostClass : kHostClasses) {
-        if (host::hasClass(array, hostClass.name, hostClass.id)) {
-            found = &hostClass;
+    if (mxIsSparse(array)) mexErrMsgTxt(message::kSparse);
+    const AcceptedClass* found = nullptr;
+    for (const AcceptedClass& accepted : kAcceptedClasses) {
+        if (host::hasClass(array, accepted.name, hostClassId(accepted.elementClass))) {
+            found = &accepted;
             break;
         }
     }
-    if (found == nullptr) mexErrMsgTxt("Unknown type of the image!");
+    if (found == nullptr) mexErrMsgTxt(message::kUnknownClass);
     // Octave turns some arrays (ranges, complex ones) into another form when
     // their elements are first asked for, losing what it cached on the old
     // form for earlier questions (the dimensions): so the elements of an
@@ -61,17 +63,13 @@ inline SampleView inputView(const mxArray* array) {
     const void* data = host::dataOf(array);
     const host::Dimensions dims = host::dimensionsOf(array);
     if (dims.count != 2 && dims.count != 3) {
-        mexErrMsgTxt("The image doesn't have the appropriate dimension!");
+        mexErrMsgTxt(message::kDimensions);
     }
-    if (!isValidShape(dims.columns, dims.rows, dims.pages)) mexErrMsgTxt("The image is too large!");
+    if (!isValidShape(dims.columns, dims.rows, dims.pages)) mexErrMsgTxt(message::kTooLarge);
     return columnMajorView(data, found->elementClass, true,
                            static_cast<std::int32_t>(dims.rows),
                            static_cast<std::int32_t>(dims.columns),
                            static_cast<std::int32_t>(dims.pages));
-}
-
-inline bool sameShape(const SampleView& a, const SampleView& b) {
-    return a.width == b.width && a.height == b.height && a.channels == b.channels;
 }
 
 // The result array, created by the host; it belongs to the host from here on.

@@ -11,19 +11,18 @@
 // and the warp has released them all when it answers. So a host may leave
 // its error call (or a failed array creation) by any means -- a C++ throw,
 // longjmp, structured exception unwinding -- and nothing is lost.
+#include "bridge/EntryMessages.h"
 #include "bridge/HostApi.h"
 #include "bridge/HostViews.h"
-#include "image/PageAdvice.h"
-#include "warp/WarpDriver.h"
-#include "warp/WarpThreads.h"
+#include "gateway/WarpCall.h"
 
 extern "C" VELMORA_ENTRY void mexFunction(int outputCount, mxArray* outputs[], int inputCount,
                                           const mxArray* inputs[]) {
     using namespace velmora;
 
     // Argument counts.
-    if (inputCount != 4) mexErrMsgTxt("Only four input arguments are allowed!");
-    if (outputCount != 1) mexErrMsgTxt("Only one output arguments are allowed!");
+    if (inputCount != 4) mexErrMsgTxt(message::kInputCount);
+    if (outputCount != 1) mexErrMsgTxt(message::kOutputCount);
 
     // Inputs, each refused or seen where it lies.
     WarpJob job;
@@ -33,25 +32,16 @@ extern "C" VELMORA_ENTRY void mexFunction(int outputCount, mxArray* outputs[], i
     job.v = inputView(inputs[3]);
 
     // Shape check against A.
-    if (!sameShape(job.u, job.fallback) || !sameShape(job.v, job.fallback) ||
-        !sameShape(job.frame, job.fallback)) {
-        mexErrMsgTxt("Image size does not match!");
-    }
+    if (!shapesAgree(job)) mexErrMsgTxt(message::kShapeMismatch);
 
     // The result, made by the host before the module acquires anything; a
     // host that cannot make it ends the call with its own message.
     mxArray* result = createResult(job.fallback);
-    double* samples = static_cast<double*>(mxGetData(result));
-    job.result = columnMajorResult(samples, job.fallback.height, job.fallback.width);
-    // Not touched yet: its pages can still be large ones, which its
-    // column-by-column filling walks far more cheaply.
-    adviseLargePages(samples, static_cast<std::size_t>(job.fallback.width) *
-                                  job.fallback.height * job.fallback.channels * sizeof(double));
 
     // Warp; the buffers are released again before the host hears of a
     // failure, and the host discards the unfinished result.
-    WarpOptions options;
-    options.threads = requestedThreadCount();
-    if (!runWarp(job, options)) mexErrMsgTxt("Out of memory!");
+    if (!warpInto(job, static_cast<double*>(mxGetData(result)))) {
+        mexErrMsgTxt(message::kOutOfMemory);
+    }
     outputs[0] = result;
 }

@@ -81,7 +81,8 @@
 %   See also INTERP2, IMWARP, BUILD_VELMORA.
 
 % This file holds help only; the function itself is the compiled module
-% (Velmora.mex, Velmora.mexa64 or Velmora.mexw64) in the same folder.
+% (Velmora.oct or Velmora.mex in Octave, Velmora.mexa64 or Velmora.mexw64 in
+% MATLAB) in the same folder.
 error('Velmora:notBuilt', 'Velmora is not built: run build_velmora first.');
 
 %!test

@@ -5,11 +5,15 @@ function moduleFile = build_velmora(outDir, varargin)
 %   this file, next to its help file Velmora.m: in MATLAB Velmora.mexa64
 %   (Linux), Velmora.mexw64 (Windows), Velmora.mexmaca64 (macOS on Apple
 %   silicon) or Velmora.mexmaci64 (macOS on Intel), as mexext names it; in
-%   GNU Octave Velmora.mex on every system.
+%   GNU Octave Velmora.oct, a native Octave function, which hands its result
+%   to Octave without the copy that Octave makes of a MEX function's.
 %
 %   build_velmora(OUTDIR) puts the module into the folder OUTDIR instead
 %   (created if needed) and copies Velmora.m and Contents.m beside it.
 %   build_velmora(OUTDIR, '-v') also shows the compiler's command lines.
+%   build_velmora(OUTDIR, '-mex') builds, in Octave, the MEX module
+%   Velmora.mex instead (the same results, the MATLAB interface). Only one of
+%   the two belongs in one folder: Octave prefers Velmora.oct.
 %   MODULEFILE = build_velmora(...) returns the path of the module.
 %
 %   Needs a C++17 compiler: in MATLAB the one chosen with "mex -setup C++"
@@ -26,7 +30,8 @@ function moduleFile = build_velmora(outDir, varargin)
 %     Visual C++                 /fp:precise
 %   In MATLAB the module calls MATLAB's array functions with 32-bit sizes,
 %   declared by the sources themselves; in Octave it is compiled against
-%   Octave's mex.h (VELMORA_HOST_OCTAVE). Only mexFunction is exported.
+%   Octave's oct.h, or its mex.h for '-mex' (VELMORA_HOST_OCTAVE). Only the
+%   entry point is exported (mexFunction, or GVelmora in Velmora.oct).
 %
 %   Example
 %     build_velmora();          % then, in this folder:
@@ -40,20 +45,27 @@ function moduleFile = build_velmora(outDir, varargin)
     outDir = here;
   end
   verbose = any(strcmp(varargin, '-v'));
-  unknown = varargin(~strcmp(varargin, '-v'));
+  asMex = any(strcmp(varargin, '-mex'));
+  unknown = varargin(~ismember(varargin, {'-v', '-mex'}));
   if ~isempty(unknown)
     error('build_velmora:usage', 'build_velmora: unknown option %s', unknown{1});
   end
 
-  sources = read_source_list(fullfile(here, 'module_sources.txt'), root);
+  inOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  if inOctave && ~asMex
+    kind = 'oct';
+  else
+    kind = 'mex';
+  end
+  sources = read_source_list(fullfile(here, 'module_sources.txt'), root, kind);
   if ~exist(outDir, 'dir')
     mkdir(outDir);
   end
   outDir = absolute_folder(outDir);
   include = ['-I' root];
 
-  if exist('OCTAVE_VERSION', 'builtin')
-    moduleFile = build_in_octave(outDir, include, sources, verbose);
+  if inOctave
+    moduleFile = build_in_octave(outDir, include, sources, kind, verbose);
   else
     moduleFile = build_in_matlab(outDir, include, sources, verbose);
   end
@@ -67,19 +79,23 @@ function moduleFile = build_velmora(outDir, varargin)
   fprintf('Built %s\n', moduleFile);
 end
 
-function moduleFile = build_in_octave(outDir, include, sources, verbose)
+function moduleFile = build_in_octave(outDir, include, sources, kind, verbose)
   % mkoctfile takes compiler flags from the environment variable CXXFLAGS,
   % which replaces its defaults; the defaults are kept and ours appended.
-  % The visibility flags hide everything but mexFunction, which the sources
-  % mark for export; -O3 after the defaults' -O2, as the CMake build has it.
+  % The visibility flags hide everything but the entry point, which the
+  % sources mark for export; -O3 after the defaults' -O2, as the CMake build
+  % has it.
   flags = ['-std=c++17 -O3 -ffp-contract=off -fno-fast-math ' ...
            '-fvisibility=hidden -fvisibility-inlines-hidden'];
   previous = getenv('CXXFLAGS');
   restore = onCleanup(@() setenv('CXXFLAGS', previous));
   setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' flags]);
 
-  moduleFile = fullfile(outDir, 'Velmora.mex');
-  args = [{'--mex', '-DVELMORA_HOST_OCTAVE', include, '-o', moduleFile}, sources];
+  moduleFile = fullfile(outDir, ['Velmora.' kind]);
+  args = [{'-DVELMORA_HOST_OCTAVE', include, '-o', moduleFile}, sources];
+  if strcmp(kind, 'mex')
+    args = [{'--mex'}, args];
+  end
   if verbose
     args = [{'-v'}, args];
   end
@@ -114,11 +130,16 @@ function moduleFile = build_in_matlab(outDir, include, sources, verbose)
   moduleFile = fullfile(outDir, ['Velmora.' mexext()]);
 end
 
-function sources = read_source_list(listFile, root)
+function sources = read_source_list(listFile, root, kind)
+  % The paths of every module, and those marked "mex:" or "oct:" for KIND.
   text = fileread(listFile);
   lines = strtrim(regexp(text, '\r?\n', 'split'));
-  keep = ~cellfun(@isempty, lines) & ~strncmp(lines, '#', 1);
-  relative = lines(keep);
+  lines = lines(~cellfun(@isempty, lines) & ~strncmp(lines, '#', 1));
+  tags = regexp(lines, '^(mex|oct):\s*', 'tokens', 'once');
+  tagged = ~cellfun(@isempty, tags);
+  mine = false(size(lines));
+  mine(tagged) = strcmp(cellfun(@(t) t{1}, tags(tagged), 'UniformOutput', false), kind);
+  relative = regexprep(lines(~tagged | mine), '^(mex|oct):\s*', '');
   sources = cell(1, numel(relative));
   for k = 1:numel(relative)
     sources{k} = fullfile(root, strrep(relative{k}, '/', filesep));

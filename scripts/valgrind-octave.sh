@@ -9,18 +9,26 @@
 # the call.
 #
 # Fails when valgrind reports a block definitely lost whose allocation stack
-# has a frame in Velmora.mex, or any memory error with a frame in it. Octave's
+# has a frame in the module, or any memory error with a frame in it. Octave's
 # own leaks (it frees little at exit) are counted apart and do not fail.
 #
 # Usage: scripts/valgrind-octave.sh MODULE_DIR [LOOPS]
-#   MODULE_DIR  the folder holding Velmora.mex (added to Octave's path)
+#   MODULE_DIR  the folder holding the module, Velmora.oct or Velmora.mex
+#               (added to Octave's path)
 #   LOOPS       times the whole set of calls is repeated (default 20)
 set -eu
 
 [ $# -ge 1 ] || { echo "usage: $0 MODULE_DIR [LOOPS]" >&2; exit 2; }
 moduleDir=$(cd "$1" && pwd)
 loops="${2:-20}"
-[ -f "$moduleDir/Velmora.mex" ] || { echo "no Velmora.mex in $moduleDir" >&2; exit 2; }
+if [ -f "$moduleDir/Velmora.oct" ]; then
+  module=Velmora.oct
+elif [ -f "$moduleDir/Velmora.mex" ]; then
+  module=Velmora.mex
+else
+  echo "no Velmora.oct or Velmora.mex in $moduleDir" >&2
+  exit 2
+fi
 command -v valgrind >/dev/null 2>&1 || { echo "valgrind not installed" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -50,6 +58,10 @@ function check_refused(message, outputs, varargin)
 end
 
 addpath('$moduleDir');
+if ~strcmp(which('Velmora'), '$moduleDir/$module')
+  printf('WRONG MODULE: %s\n', which('Velmora'));
+  exit(3);
+end
 A = reshape(0:19, 4, 5) / 19;
 U = 0.3 * ones(4, 5);  U(2, 3) = NaN;  U(1, 1) = Inf;  U(4, 5) = -7;
 V = -0.25 * ones(4, 5);
@@ -72,6 +84,10 @@ good = {
   % first asked for.
   {1:20, 20:-1:1, 0.5 * ones(1, 20), 0 * (1:20)}
   {complex(A, A), A, complex(U, 1), V}
+  % A diagonal matrix and a permutation matrix, which the native module
+  % materialises as full arrays.
+  {eye(4, 5), A, U, V}
+  {eye(4)([2 1 4 3], :), A(:, 1:4), U(:, 1:4), V(:, 1:4)}
 };
 
 four = 'Only four input arguments are allowed!';
@@ -129,7 +145,7 @@ end
 printf('VELMORA CALLS %d successful %d refused %d\n', calls, $loops * numel(good), $loops * numel(bad));
 EOF
 
-echo "valgrind memcheck of octave-cli, $loops loops over the calls (this takes a while)"
+echo "valgrind memcheck of octave-cli calling $module, $loops loops over the calls (this takes a while)"
 status=0
 valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite \
   --errors-for-leak-kinds=definite --keep-debuginfo=yes --num-callers=50 \
@@ -144,14 +160,14 @@ fi
 grep '^VELMORA CALLS' "$work/octave.out"
 
 # One record per <error>; a record counts against the module when a frame of
-# any of its stacks lies in Velmora.mex.
-awk '
+# any of its stacks lies in the module's file.
+awk -v module="$module" '
   /<error>/      { inError = 1; kind = ""; bytes = 0; blocks = 0; inModule = 0; next }
   !inError       { next }
   /<kind>/       { kind = $0; gsub(/.*<kind>|<\/kind>.*/, "", kind) }
   /<leakedbytes>/  { b = $0; gsub(/[^0-9]/, "", b); bytes = b + 0 }
   /<leakedblocks>/ { b = $0; gsub(/[^0-9]/, "", b); blocks = b + 0 }
-  /<obj>.*\/Velmora\.mex<\/obj>/ { inModule = 1 }
+  /<obj>/ && index($0, "/" module "</obj>") { inModule = 1 }
   /<\/error>/ {
     inError = 0
     if (kind == "Leak_DefinitelyLost") {
@@ -163,9 +179,9 @@ awk '
     }
   }
   END {
-    printf "definitely lost with a frame in Velmora.mex: %d bytes in %d blocks (%d records)\n", \
-      moduleBytes, moduleBlocks, moduleRecords
-    printf "memory errors with a frame in Velmora.mex: %d\n", moduleErrors
+    printf "definitely lost with a frame in %s: %d bytes in %d blocks (%d records)\n", \
+      module, moduleBytes, moduleBlocks, moduleRecords
+    printf "memory errors with a frame in %s: %d\n", module, moduleErrors
     printf "definitely lost elsewhere (octave itself, not counted): %d bytes in %d records\n", \
       otherBytes, otherRecords
     exit (moduleRecords > 0 || moduleErrors > 0) ? 1 : 0

@@ -1,11 +1,12 @@
 function post_install(desc)
-% Run by pkg install once the files are in place. pkg puts Velmora.mex in
+% Run by pkg install once the files are in place. pkg puts Velmora.oct in
 % the package's architecture folder and the help-only Velmora.m in its
-% main folder, but Octave looks for a compiled function's help text only
-% beside the function itself; so Velmora.m goes beside Velmora.mex too.
-  modules = glob(fullfile(desc.archprefix, '*', 'Velmora.mex'));
+% main folder, but the module reads its help text (and "test Velmora" its
+% tests) from Velmora.m beside itself; so Velmora.m goes beside Velmora.oct
+% too.
+  modules = glob(fullfile(desc.archprefix, '*', 'Velmora.oct'));
   if isempty(modules)
-    error('velmora: Velmora.mex was not installed under %s', desc.archprefix);
+    error('velmora: Velmora.oct was not installed under %s', desc.archprefix);
   end
   for k = 1:numel(modules)
     copyfile(fullfile(desc.dir, 'Velmora.m'), fileparts(modules{k}));

@@ -1,11 +1,12 @@
-function test_build_script(outDir)
+function test_build_script(outDir, kind)
 %TEST_BUILD_SCRIPT  Builds the module with matlab/build_velmora.m and tests it.
-%   test_build_script(OUTDIR) runs build_velmora(OUTDIR, '-v') in Octave (a
-%   fresh OUTDIR) as a user in the source tree's root folder would, after
-%   "addpath matlab", and checks that it printed no warning, what it
-%   compiled and with which flags, that Velmora.m and Contents.m were
-%   copied beside the module, and then runs test_velmora on the module it
-%   built.
+%   test_build_script(OUTDIR, KIND) runs build_velmora(OUTDIR, '-v') in
+%   Octave (a fresh OUTDIR) as a user in the source tree's root folder
+%   would, after "addpath matlab" -- with '-mex' too when KIND is 'mex' --
+%   and checks that it printed no warning, that it built Velmora.oct (KIND
+%   'oct', the default) or Velmora.mex, what it compiled and with which
+%   flags, that Velmora.m and Contents.m were copied beside the module, and
+%   then runs test_velmora on the module it built.
   here = fileparts(mfilename('fullpath'));
   matlabDir = fullfile(fileparts(fileparts(here)), 'matlab');
   if exist(outDir, 'dir')
@@ -17,8 +18,12 @@ function test_build_script(outDir)
   % changes, with a warning each time the path is read again.
   previous = cd(fileparts(matlabDir));
   addpath('matlab');
+  options = {'-v'};
+  if strcmp(kind, 'mex')
+    options{end + 1} = '-mex';
+  end
   lastwarn('');
-  log = evalc('moduleFile = build_velmora(outDir, ''-v'');');
+  log = evalc('moduleFile = build_velmora(outDir, options{:});');
   warned = lastwarn();
   rmpath('matlab');
   cd(previous);
@@ -27,18 +32,21 @@ function test_build_script(outDir)
     error('build_velmora, run from the source root after addpath matlab, warned: %s', warned);
   end
 
-  if ~strcmp(moduleFile, fullfile(outDir, 'Velmora.mex')) || ~exist(moduleFile, 'file')
-    error('build_velmora returned %s, expected %s', moduleFile, fullfile(outDir, 'Velmora.mex'));
+  expected = fullfile(outDir, ['Velmora.' kind]);
+  if ~strcmp(moduleFile, expected) || ~exist(moduleFile, 'file')
+    error('build_velmora returned %s, expected %s', moduleFile, expected);
   end
   for name = {'Velmora.m', 'Contents.m'}
     if ~exist(fullfile(outDir, name{1}), 'file')
       error('build_velmora did not copy %s beside the module', name{1});
     end
   end
+  % Every listed source but the other module's entry point.
   listed = regexp(fileread(fullfile(matlabDir, 'module_sources.txt')), ...
                   '^[^#\s][^\r\n]*', 'match', 'lineanchors');
-  check_compile_log(log, numel(listed));
+  other = struct('oct', 'mex:', 'mex', 'oct:').(kind);
+  check_compile_log(log, numel(listed) - sum(strncmp(listed, other, numel(other))));
 
   addpath(outDir);
-  test_velmora();
+  test_velmora(kind);
 end

@@ -10,8 +10,11 @@ function test_build_script_hosts(outDir)
 %   checks the script's decisions, not the platforms' compilers.
   here = fileparts(mfilename('fullpath'));
   matlabDir = fullfile(fileparts(fileparts(here)), 'matlab');
+  % Every listed source but the Octave function's entry point: MATLAB
+  % builds the MEX module.
   listed = regexp(fileread(fullfile(matlabDir, 'module_sources.txt')), ...
                   '^[^#\s][^\r\n]*', 'match', 'lineanchors');
+  listed = listed(~strncmp(listed, 'oct:', 4));
 
   gnuLike = {'-ffp-contract=off', '-fno-fast-math', '-std=c++17', '-fvisibility=hidden'};
   gnuRelaxed = {'-ffast-math', '-ffp-contract=fast', '-ffp-contract=on', '-mfma', '-Ofast', ...

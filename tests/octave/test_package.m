@@ -6,7 +6,8 @@ function test_package(tarball, scratch)
 %     1. unpacks TARBALL and runs make in its src folder, checking the
 %        compile commands and their flags;
 %     2. for -local and -global in turn: pkg install into a prefix below
-%        SCRATCH, pkg load, the help text beside the module, the whole of
+%        SCRATCH, pkg load, "which Velmora" naming the installed
+%        Velmora.oct, the help text beside the module, the whole of
 %        test_velmora on the installed module and the demo's functions on
 %        the path, "test Velmora" and "demo Velmora" (the blocks at the end
 %        of Velmora.m), velmora_selftest, and the categories of the INDEX;
@@ -44,15 +45,17 @@ function test_package(tarball, scratch)
     pkg('load', 'velmora');
     try
       module = which('Velmora');
-      if ~strncmp(module, fullfile(root, 'lib'), numel(fullfile(root, 'lib')))
-        error('after pkg load, Velmora is %s, not the installed module', module);
+      [~, ~, ext] = fileparts(module);
+      if ~strncmp(module, fullfile(root, 'lib'), numel(fullfile(root, 'lib'))) ...
+          || ~strcmp(ext, '.oct')
+        error('after pkg load, Velmora is %s, not the installed Velmora.oct', module);
       end
       for name = {'velmora_demo', 'velmora_scene', 'readFlo', 'writeFlo'}
         if ~strncmp(which(name{1}), root, numel(root))
           error('the package does not provide %s', name{1});
         end
       end
-      test_velmora();
+      test_velmora('oct');
       check_package_conventions(root);
     catch err
       error('pkg install %s: %s', mode{1}, err.message);

@@ -1,8 +1,11 @@
-function test_velmora()
+function test_velmora(kind)
 %TEST_VELMORA  Tests of the Velmora module as GNU Octave loads and calls it.
-%   test_velmora() runs every test against the Velmora first on the path,
+%   test_velmora(KIND) runs every test against the Velmora first on the
+%   path, which must be the module of file type KIND: 'oct' (Octave's native
+%   function Velmora.oct, the default) or 'mex' (the MEX module
+%   Velmora.mex). Both give the same results and the same messages. It
 %   prints one line per test and ends with an error when any failed, so that
-%       octave-cli --eval "addpath('<module dir>'); test_velmora"
+%       octave-cli --eval "addpath('<module dir>'); test_velmora('oct')"
 %   exits non-zero on failure.
 %
 %   Results are compared bit for bit (signed zeros apart, NaN equal to any
@@ -12,16 +15,23 @@ function test_velmora()
 %   bicubic coefficients of a cell and the sum of their terms, in the
 %   module's order of operations.
 
+  if nargin < 1
+    kind = 'oct';
+  end
   tests = {@failure_table_in_order, @out_of_memory_is_reported, ...
            @worked_examples, @classes_table, @mixed_classes_table, ...
            @shapes_and_flows_against_reference, @empty_inputs_table, ...
-           @inputs_unchanged, @only_mexFunction_exported, ...
+           @inputs_unchanged, @only_entry_point_exported, ...
            @module_wins_and_help_shows_text};
   failed = 0;
   for k = 1:numel(tests)
     name = func2str(tests{k});
     try
-      tests{k}();
+      if nargin(tests{k}) > 0
+        tests{k}(kind);
+      else
+        tests{k}();
+      end
       printf('ok    %s\n', name);
     catch err
       failed = failed + 1;
@@ -110,10 +120,13 @@ end
 
 function out_of_memory_is_reported()
   % Under an address space limit set a little above what the process holds
-  % now: with room for less than the result (8 bytes per element) Octave's
-  % own array creation fails with its message; with room for the result but
-  % not for the module's copy of B the module answers with its message. Once
-  % the limit is lifted it works again.
+  % now: with room for less than the result (8 bytes per element) the result
+  % cannot be made, and the call ends with the message of Octave's MEX
+  % interface (the native module says the same); with room for the result
+  % but not for the module's copy of B the module answers with its message.
+  % Each is called three times under one limit: a call that kept the result's
+  % buffer or the module's would leave no room for the next one's result.
+  % Once the limit is lifted it works again.
   x = zeros(2e7, 1, 'uint8');      % 20 MB here, 160 MB as double
   pid = getpid();
   [status, limits] = system(sprintf( ...
@@ -122,21 +135,25 @@ function out_of_memory_is_reported()
     error('prlimit failed: %s', limits);
   end
   limits = strsplit(strtrim(limits));
-  rows = {100e6, 'Velmora: failed to allocate'; 250e6, ['Velmora: ' messages().memory]};
+  rows = {100e6, 'Velmora: failed to allocate 160000000 bytes of memory'
+          250e6, ['Velmora: ' messages().memory]};
   for r = 1:size(rows, 1)
     held = 1024 * sscanf(regexp(fileread('/proc/self/status'), 'VmSize:\s*(\d+)', ...
                                   'tokens', 'once'){1}, '%d');
     set_soft_limit(pid, sprintf('%.0f', held + rows{r, 1}), limits{2});
     restore = onCleanup(@() set_soft_limit(pid, limits{1}, limits{2}));
-    message = '';
-    try
-      w = Velmora(x, x, x, x);
-    catch err
-      message = err.message;
+    messages_got = cell(1, 3);
+    for call = 1:3
+      try
+        w = Velmora(x, x, x, x);
+      catch err
+        messages_got{call} = err.message;
+      end
     end
     clear restore;
-    if ~strncmp(message, rows{r, 2}, numel(rows{r, 2}))
-      error('with %.0f MB of room: got "%s"', rows{r, 1} / 1e6, message);
+    if ~all(strcmp(messages_got, rows{r, 2}))
+      error('with %.0f MB of room: got "%s", expected "%s" each time', rows{r, 1} / 1e6, ...
+            strjoin(messages_got, '", "'), rows{r, 2});
     end
   end
   y = uint8(mod(0:999, 256))';
@@ -311,6 +328,26 @@ function shapes_and_flows_against_reference()
                    reference_warp(A, B, U, V));
   expect_same_bits('complex A and V', Velmora(complex(A, -3), B, U, complex(V, 2)), ...
                    reference_warp(A, B, U, V));
+  % Values Octave keeps in another form than a full array (a range, a
+  % diagonal or permutation matrix, a lazy index, a scalar, complex single)
+  % give what the same values as full arrays give.
+  ramp = 0:0.25:4.75;                                   % 1 x 20, a range
+  perm = eye(4)([2 1 4 3], :);
+  lazy = find([1 0 1 1 0 1]) / 4;                       % 1 x 4
+  [A4, B4] = random_inputs({'double', 'double', 'double', 'double'}, [4 4 1]);
+  cases = {
+    'range B and U',             {1:20, 20:-1:1, ramp / 10, 0 * ramp}
+    'diagonal A and V',          {eye(4), B4, 0.3 * perm, eye(4)}
+    'permutation B and U',       {A4, perm, perm, zeros(4)}
+    'lazy index U',              {[1 2 3 4], [5 6 7 8], lazy, zeros(1, 4)}
+    'scalars',                   {7, 9, 0, 0}
+    'complex single B',          {single(A4), complex(single(B4), 1), zeros(4), zeros(4)}
+  };
+  for k = 1:rows(cases)
+    [name, args] = cases{k, :};
+    fulls = cellfun(@unshared_copy, args, 'UniformOutput', false);
+    expect_same_bits(name, call_velmora(name, args{:}), reference_warp(fulls{:}));
+  end
 end
 
 function empty_inputs_table()
@@ -366,7 +403,10 @@ end
 
 % --- the module file --------------------------------------------------------
 
-function only_mexFunction_exported()
+function only_entry_point_exported(kind)
+  % The one symbol Octave looks for: mexFunction in a MEX file, G and the
+  % function's name in a native one.
+  entry = struct('mex', 'mexFunction', 'oct', 'GVelmora').(kind);
   file = which('Velmora');
   [status, out] = system(sprintf('nm -D --defined-only "%s"', file));
   if status ~= 0
@@ -374,17 +414,17 @@ function only_mexFunction_exported()
   end
   lines = strtrim(strsplit(strtrim(out), "\n"));
   names = cellfun(@(line) last_word(line), lines, 'UniformOutput', false);
-  if ~isequal(names, {'mexFunction'})
-    error('%s exports %s, expected only mexFunction', file, strjoin(names, ', '));
+  if ~isequal(names, {entry})
+    error('%s exports %s, expected only %s', file, strjoin(names, ', '), entry);
   end
 end
 
-function module_wins_and_help_shows_text()
+function module_wins_and_help_shows_text(kind)
   file = which('Velmora');
   [folder, ~, ext] = fileparts(file);
-  if ~strcmp(ext, '.mex') || exist('Velmora') ~= 3
-    error('Velmora resolves to %s (exist says %d), expected the module', file, ...
-          exist('Velmora'));
+  if ~strcmp(ext, ['.' kind]) || exist('Velmora') ~= 3
+    error('Velmora resolves to %s (exist says %d), expected the module Velmora.%s', ...
+          file, exist('Velmora'), kind);
   end
   text = help('Velmora');
   wanted = [{'W = Velmora(A, B, U, V) warps frame B by the displacement field (U, V)'}, ...
@@ -550,7 +590,10 @@ function w = call_velmora(name, varargin)
 end
 
 function expect_error(name, nout, args, want)
+  % The message, and no identifier: Octave gives a MEX function's message
+  % none, and the native module gives none either.
   got = '';
+  identifier = '';
   try
     switch nout
       case 0
@@ -562,12 +605,14 @@ function expect_error(name, nout, args, want)
     end
   catch err
     got = err.message;
+    identifier = err.identifier;
   end
   if isempty(got)
     error('%s: no error, expected "%s"', name, want);
   end
-  if ~strcmp(got, want)
-    error('%s: error "%s", expected "%s"', name, got, want);
+  if ~strcmp(got, want) || ~isempty(identifier)
+    error('%s: error "%s" (identifier "%s"), expected "%s" (none)', name, got, ...
+          identifier, want);
   end
 end
 

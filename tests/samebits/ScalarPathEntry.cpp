@@ -3,8 +3,10 @@
 // path named, on one thread, whatever path this CPU would pick. Every build's
 // results are held against the dispatched in-process run; this run holds
 // that one against the plain scalar arithmetic.
+#include "bridge/EntryMessages.h"
 #include "bridge/HostApi.h"
 #include "bridge/HostViews.h"
+#include "gateway/WarpCall.h"
 #include "hosts/ModuleEntry.h"
 #include "warp/WarpDriver.h"
 
@@ -12,20 +14,18 @@ namespace velmora::test {
 namespace {
 
 void scalarPathEntry(int outputCount, mxArray* outputs[], int inputCount, const mxArray* inputs[]) {
-    if (inputCount != 4) mexErrMsgTxt("Only four input arguments are allowed!");
-    if (outputCount != 1) mexErrMsgTxt("Only one output arguments are allowed!");
+    if (inputCount != 4) mexErrMsgTxt(message::kInputCount);
+    if (outputCount != 1) mexErrMsgTxt(message::kOutputCount);
     WarpJob job;
     job.fallback = inputView(inputs[0]);
     job.frame = inputView(inputs[1]);
     job.u = inputView(inputs[2]);
     job.v = inputView(inputs[3]);
-    for (const SampleView* other : {&job.u, &job.v, &job.frame}) {
-        if (!sameShape(*other, job.fallback)) mexErrMsgTxt("Image size does not match!");
-    }
+    if (!shapesAgree(job)) mexErrMsgTxt(message::kShapeMismatch);
     outputs[0] = createResult(job.fallback);
     job.result = columnMajorResult(static_cast<double*>(mxGetData(outputs[0])),
                                    job.fallback.height, job.fallback.width);
-    if (!runWarp(job, WarpOptions{&kWarpPaths[0], 1})) mexErrMsgTxt("Out of memory!");
+    if (!runWarp(job, WarpOptions{&kWarpPaths[0], 1})) mexErrMsgTxt(message::kOutOfMemory);
 }
 
 }  // namespace

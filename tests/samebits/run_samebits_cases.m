@@ -1,8 +1,12 @@
-function run_samebits_cases (caseFile, resultFile)
-  % Runs every case of a same-bits case file through Velmora and writes the
-  % result file, in the layout that tests/samebits/CaseFile.h describes. A
-  % refused call is recorded with its message, without the "Velmora: " that
-  % Octave puts in front of the module's text.
+function run_samebits_cases (caseFile, resultFile, moduleFile)
+  % Runs every case of a same-bits case file through Velmora, which must be
+  % moduleFile, and writes the result file, in the layout that
+  % tests/samebits/CaseFile.h describes. A refused call is recorded with its
+  % message, without the "Velmora: " that Octave puts in front of the
+  % module's text (both modules put it there).
+  if (! strcmp (which ('Velmora'), moduleFile))
+    error ('Velmora is %s, expected %s', which ('Velmora'), moduleFile);
+  end
   names = containers.Map ('KeyType', 'double', 'ValueType', 'char');
   names(3) = 'logical';  names(4) = 'char';    names(6) = 'double';
   names(7) = 'single';   names(8) = 'int8';    names(9) = 'uint8';
@@ -41,7 +45,10 @@ function run_samebits_cases (caseFile, resultFile)
     try
       W = Velmora (inputs{:});
     catch err
-      message = regexprep (err.message, '^Velmora: ', '');
+      if (! strncmp (err.message, 'Velmora: ', 9))
+        error ('case %d: the message "%s" lacks "Velmora: "', k, err.message);
+      end
+      message = err.message(10:end);
       fwrite (out, 1, 'uint32');
       fwrite (out, numel (message), 'uint32');
       fwrite (out, uint8 (message), 'uint8');

@@ -1,0 +1,47 @@
+// The steps every entry point shares once it has viewed its four inputs: the
+// shape check against A, and the warp into a fresh result buffer. The entry
+// points (gateway/MexFunction.cpp, gateway/OctaveFunction.cpp and the test
+// entries) differ only in how they view their host's arrays, make the result
+// buffer and raise a message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/PageAdvice.h"
+#include "warp/SampleView.h"
+#include "warp/WarpDriver.h"
+#include "warp/WarpThreads.h"
+
+namespace velmora {
+
+inline bool sameShape(const SampleView& a, const SampleView& b) {
+    return a.width == b.width && a.height == b.height && a.channels == b.channels;
+}
+
+// U, V and B have A's rows, columns and channels.
+inline bool shapesAgree(const WarpJob& job) {
+    return sameShape(job.u, job.fallback) && sameShape(job.v, job.fallback) &&
+           sameShape(job.frame, job.fallback);
+}
+
+// Elements of the result: A's rows x columns x channels.
+inline std::size_t resultElementCount(const WarpJob& job) {
+    return static_cast<std::size_t>(job.fallback.width) * job.fallback.height *
+           job.fallback.channels;
+}
+
+// Warps B by (U, V) into `samples`, column-major, A's shape, on the threads
+// the caller's environment asks for. The buffer must not have been touched
+// yet: its pages can still be large ones, which its column-by-column filling
+// walks far more cheaply. False when the warp could not acquire its buffers
+// (it has released them all; the result is incomplete).
+inline bool warpInto(WarpJob& job, double* samples) noexcept {
+    job.result = columnMajorResult(samples, job.fallback.height, job.fallback.width);
+    adviseLargePages(samples, resultElementCount(job) * sizeof(double));
+    WarpOptions options;
+    options.threads = requestedThreadCount();
+    return runWarp(job, options);
+}
+
+}  // namespace velmora
