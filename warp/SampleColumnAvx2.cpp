@@ -6,9 +6,17 @@
 
 #if VELMORA_AVX2_PATH
 
+// The benchmarks build this file a second time under another namespace,
+// without the options warp/CMakeLists.txt gives it.
+#ifndef VELMORA_SAMPLER_NAMESPACE
+#define VELMORA_SAMPLER_NAMESPACE avx2
+#endif
+
 namespace velmora {
-namespace avx2 {
+namespace VELMORA_SAMPLER_NAMESPACE {
 namespace {
+
+using namespace velmora::avx2;
 
 enum Corner { k00 = 0, k01 = 1, k10 = 2, k11 = 3 };
 
@@ -336,7 +344,7 @@ __attribute__((noinline)) VELMORA_AVX2 void sampleColumn(const ColumnInputs& in,
     }
 }
 
-}  // namespace avx2
+}  // namespace VELMORA_SAMPLER_NAMESPACE
 }  // namespace velmora
 
 #endif  // VELMORA_AVX2_PATH
