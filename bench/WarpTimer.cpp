@@ -4,7 +4,7 @@
 // little-endian doubles in the record's own layout (channels interleaved,
 // row-major). U and V carry the frames' channel count, as in a call.
 //
-// Usage: velmora_warp_timer FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT_FILE]
+// Usage: velmora_warp_timer [--columns] FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT_FILE]
 // PATH is a name of the path table (warp/WarpPaths.h) or "auto" for the
 // dispatched path; THREADS the thread counts to time (default 1). The runs
 // of the thread counts alternate, so that a change in the machine's speed
@@ -12,7 +12,11 @@
 //   "path=... threads=... runs=... median_ms=... min_ms=..."
 // then "same_bits=yes|no": whether every thread count gave the first one's
 // result bits. The result record is shaped once and reused, so the times
-// are those of warpFrame itself. RESULT_FILE, when given, receives the first
+// are those of warpFrame itself. With --columns the warp runs as the module
+// runs it instead: runWarp from column-major planar views of the frames
+// (made once, before the runs) into a column-major result; RESULT_FILE then
+// holds the result in the record's layout all the same. RESULT_FILE, when
+// given, receives the first
 // thread count's result samples.
 #include <algorithm>
 #include <chrono>
@@ -27,6 +31,8 @@
 #include <vector>
 
 #include "warp/FlowWarp.h"
+#include "warp/SampleView.h"
+#include "warp/WarpDriver.h"
 #include "warp/WarpPaths.h"
 
 namespace {
@@ -52,9 +58,35 @@ std::vector<int> parseThreadCounts(const std::string& text) {
     return counts;
 }
 
+// Element (x, y, c) of a record at x * height + y + c * width * height.
+std::vector<double> columnMajor(const Image<double>& image) {
+    std::vector<double> planar(static_cast<std::size_t>(image.elementCount));
+    const std::int64_t W = image.width, H = image.height, C = image.channels;
+    for (std::int64_t y = 0; y < H; ++y)
+        for (std::int64_t x = 0; x < W; ++x)
+            for (std::int64_t c = 0; c < C; ++c)
+                planar[static_cast<std::size_t>(x * H + y + c * W * H)] =
+                    image.samples[(y * W + x) * C + c];
+    return planar;
+}
+
+void fromColumnMajor(const std::vector<double>& planar, Image<double>& image) {
+    const std::int64_t W = image.width, H = image.height, C = image.channels;
+    for (std::int64_t y = 0; y < H; ++y)
+        for (std::int64_t x = 0; x < W; ++x)
+            for (std::int64_t c = 0; c < C; ++c)
+                image.samples[(y * W + x) * C + c] =
+                    planar[static_cast<std::size_t>(x * H + y + c * W * H)];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool columns = argc > 1 && std::strcmp(argv[1], "--columns") == 0;
+    if (columns) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
         return fail("usage: velmora_warp_timer FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT]");
     }
@@ -83,16 +115,42 @@ int main(int argc, char** argv) {
     std::vector<Image<double>> results(threadCounts.size());
     for (Image<double>& result : results) result.setShape(shape[0], shape[1], shape[2]);
 
+    // The module's route: views of column-major copies, results the same.
+    std::vector<double> planar[4];
+    std::vector<std::vector<double>> planarResults(columns ? threadCounts.size() : 0);
+    velmora::WarpJob job;
+    if (columns) {
+        const Image<double>* frames[4] = {&a, &b, &u, &v};
+        for (int i = 0; i < 4; ++i) planar[i] = columnMajor(*frames[i]);
+        auto view = [&](const std::vector<double>& data) {
+            return velmora::columnMajorView(data.data(), velmora::ElementClass::Double, true,
+                                            shape[1], shape[0], shape[2]);
+        };
+        job.fallback = view(planar[0]);
+        job.frame = view(planar[1]);
+        job.u = view(planar[2]);
+        job.v = view(planar[3]);
+        for (std::vector<double>& result : planarResults) result.resize(planar[1].size());
+    }
+
     std::vector<std::vector<double>> times(threadCounts.size());
     for (int run = 0; run < runs; ++run) {
         for (std::size_t i = 0; i < threadCounts.size(); ++i) {
             const velmora::WarpOptions options{path, threadCounts[i]};
+            if (columns) {
+                job.result = velmora::columnMajorResult(planarResults[i].data(), shape[1], shape[0]);
+            }
             const auto start = std::chrono::steady_clock::now();
-            velmora::warpFrame(b, a, results[i], u, v, options);
+            if (columns) {
+                if (!velmora::runWarp(job, options)) return fail("runWarp could not acquire its buffers");
+            } else {
+                velmora::warpFrame(b, a, results[i], u, v, options);
+            }
             const auto stop = std::chrono::steady_clock::now();
             times[i].push_back(std::chrono::duration<double, std::milli>(stop - start).count());
         }
     }
+    for (std::size_t i = 0; i < planarResults.size(); ++i) fromColumnMajor(planarResults[i], results[i]);
     bool sameBits = true;
     const std::size_t bytes = static_cast<std::size_t>(results[0].elementCount) * sizeof(double);
     for (std::size_t i = 0; i < threadCounts.size(); ++i) {

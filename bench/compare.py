@@ -6,6 +6,9 @@ and on all usable CPUs (N):
   core warp          warpFrame itself (bench/velmora_warp_timer), result
                      reused, 1 and N threads, their runs alternated; also
                      checks that both give the same result bits
+  core warp from column-major views  the same from column-major copies of
+                     the frames into a column-major result, as the module
+                     runs it (velmora_warp_timer --columns)
   baseline build     with --baseline DIR: the core warp of another build
                      (say, of the previous commit), timed right after this
                      build's in each round, and whether its bits are the same
@@ -134,12 +137,14 @@ class Frames:
                 np.asfortranarray(frame, dtype="<f8").ravel(order="F").tofile(out)
 
 
-def time_core(build, frames, threads, runs, result_file=None):
+def time_core(build, frames, threads, runs, result_file=None, columns=False):
     """{threads: median ms} for 1 and N threads, the path's name, same bits;
-    the one-thread result's samples into result_file when given."""
+    the one-thread result's samples into result_file when given. columns:
+    the module's route, from column-major views."""
     timer = os.path.join(build, "bench", "velmora_warp_timer")
     counts = [1] if threads == 1 else [1, threads]
-    done = subprocess.run([timer, frames.records, str(runs), "auto",
+    done = subprocess.run([timer] + (["--columns"] if columns else []) +
+                          [frames.records, str(runs), "auto",
                            ",".join(str(n) for n in counts)] +
                           ([result_file] if result_file else []),
                           capture_output=True, text=True, check=True)
@@ -409,6 +414,9 @@ def measure(build, folder, frames, module, probes, threads, args):
         core, path, same = time_core(build, frames, threads, args.runs, ours)
         row["core_1"], row["core_n"] = core[1], core.get(threads)
         row["path"], row["same_bits"] = path, same
+        core, _, same = time_core(build, frames, threads, args.runs, columns=True)
+        row["columns_1"], row["columns_n"] = core[1], core.get(threads)
+        row["same_bits"] = row["same_bits"] and same
         if args.baseline:
             theirs = os.path.join(folder, "result_baseline.raw") if first else None
             core, _, _ = time_core(args.baseline, frames, threads, args.runs, theirs)
@@ -438,7 +446,7 @@ def measure(build, folder, frames, module, probes, threads, args):
     result["call_same_bits"] = all(checked) if checked else None
     result["baseline_same_bits"] = rounds[0].get("baseline_same_bits")
     if threads == 1:
-        for key in ("core_n", "opencv_n", "call_n") + (("baseline_n",) if args.baseline else ()):
+        for key in ("core_n", "opencv_n", "call_n", "columns_n") + (("baseline_n",) if args.baseline else ()):
             result[key] = result[key.replace("_n", "_1")]
     return result, sorted(set(problems))
 
@@ -456,6 +464,8 @@ def report(frames, threads, r, memory, memory_problem, counted):
     rows = [
         ("core warp (%s path), 1 thread" % r["path"], r["core_1"]),
         ("core warp, N threads", r["core_n"]),
+        ("core warp from column-major views (the module's), 1 thread", r["columns_1"]),
+        ("core warp from column-major views, N threads", r["columns_n"]),
         ("core warp of the baseline build, 1 thread", r.get("baseline_1")),
         ("core warp of the baseline build, N threads", r.get("baseline_n")),
         ("OpenCV remap cubic, 1 thread", r["opencv_1"]),
@@ -505,6 +515,8 @@ def report(frames, threads, r, memory, memory_problem, counted):
          "<=", None),
         ("core warp / baseline build's, N threads", ratio(r["core_n"], r.get("baseline_n")),
          "<=", None),
+        ("core warp from column-major views / OpenCV, 1 thread",
+         ratio(r["columns_1"], r["opencv_1"]), "<=", None),
         ("core warp / OpenCV, 1 thread", ratio(r["core_1"], r["opencv_1"]), "<=",
          1.1 if full_hd else None),
         ("core warp / OpenCV, N threads", ratio(r["core_n"], r["opencv_n"]), "<=",
