@@ -14,11 +14,19 @@
 #include "BenchFrames.h"
 #include "BenchPaths.h"
 #include "PeakMemory.h"
+#include "warp/Avx2Support.h"
 #include "warp/FlowWarp.h"
 #include "warp/WarpDriver.h"
 #include "warp/WarpThreads.h"
 
 namespace velmora {
+#if defined(VELMORA_BENCH_TREE_TER_SAMPLER) && VELMORA_AVX2_PATH
+namespace avx2_tree_ter {
+// warp/SampleColumnAvx2.cpp built as bench/CMakeLists.txt builds it again.
+void sampleColumn(const ColumnInputs& in, std::int32_t x);
+}  // namespace avx2_tree_ter
+#endif
+
 namespace bench {
 namespace {
 
@@ -108,6 +116,21 @@ std::vector<int> threadCounts() {
     return counts;
 }
 
+#if defined(VELMORA_BENCH_TREE_TER_SAMPLER) && VELMORA_AVX2_PATH
+// The AVX2 path with its sampler built with g++'s expression rebuilding on.
+const WarpPath* treeTerPath() {
+    static WarpPath path;
+    const WarpPath* avx2 = findPath("avx2");
+    if (avx2 == nullptr || !avx2->runsHere()) return nullptr;
+    path = *avx2;
+    path.name = "avx2_tree_ter";
+    path.sampleColumn = &avx2_tree_ter::sampleColumn;
+    return &path;
+}
+#else
+const WarpPath* treeTerPath() { return nullptr; }
+#endif
+
 }  // namespace
 
 void registerWarpBenchmarks() {
@@ -136,6 +159,15 @@ void registerWarpBenchmarks() {
             benchmark::RegisterBenchmark(("sweep/" + name + "/" + sizeName(s)).c_str(),
                                          warpFrameBenchmark, path, 1, s)
                 ->Unit(benchmark::kMicrosecond)
+                ->UseRealTime();
+        }
+    }
+
+    if (const WarpPath* path = treeTerPath()) {
+        for (const Size& s : {Size{640, 480, 3}, Size{1920, 1080, 3}}) {
+            benchmark::RegisterBenchmark(("sampleWarp/" + std::string(path->name) + "/" + sizeName(s)).c_str(),
+                                         samplerBenchmark, path, s)
+                ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
     }

@@ -4,20 +4,20 @@
 // little-endian doubles in the record's own layout (channels interleaved,
 // row-major). U and V carry the frames' channel count, as in a call.
 //
-// Usage: velmora_warp_timer FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT_FILE] [LAYOUT]
+// Usage: velmora_warp_timer [--columns] FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT_FILE]
 // PATH is a name of the path table (warp/WarpPaths.h) or "auto" for the
-// dispatched path; THREADS the thread counts to time (default 1). LAYOUT is
-// "columns" (the default: the frames as a host holds them, column-major
-// planar, each converted once before any timing, and runWarp from their
-// views into a column-major result, as the module runs it) or "records"
-// (warpFrame on the image records). The runs of the thread counts
-// alternate, so that a change in the machine's speed reaches them all alike.
-// Prints one line per thread count:
+// dispatched path; THREADS the thread counts to time (default 1). The runs
+// of the thread counts alternate, so that a change in the machine's speed
+// reaches them all alike. Prints one line per thread count:
 //   "path=... threads=... runs=... median_ms=... min_ms=..."
 // then "same_bits=yes|no": whether every thread count gave the first one's
-// result bits. The result is made once and reused, so the times are those
-// of the warp itself. RESULT_FILE, when given, receives the first thread
-// count's result samples in the record's layout.
+// result bits. The result record is shaped once and reused, so the times
+// are those of warpFrame itself. With --columns the warp runs as the module
+// runs it instead: runWarp from column-major planar views of the frames
+// (made once, before the runs) into a column-major result; RESULT_FILE then
+// holds the result in the record's layout all the same. RESULT_FILE, when
+// given, receives the first
+// thread count's result samples.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchFrames.h"
 #include "warp/FlowWarp.h"
+#include "warp/SampleView.h"
 #include "warp/WarpDriver.h"
 #include "warp/WarpPaths.h"
 
@@ -58,18 +58,42 @@ std::vector<int> parseThreadCounts(const std::string& text) {
     return counts;
 }
 
+// Element (x, y, c) of a record at x * height + y + c * width * height.
+std::vector<double> columnMajor(const Image<double>& image) {
+    std::vector<double> planar(static_cast<std::size_t>(image.elementCount));
+    const std::int64_t W = image.width, H = image.height, C = image.channels;
+    for (std::int64_t y = 0; y < H; ++y)
+        for (std::int64_t x = 0; x < W; ++x)
+            for (std::int64_t c = 0; c < C; ++c)
+                planar[static_cast<std::size_t>(x * H + y + c * W * H)] =
+                    image.samples[(y * W + x) * C + c];
+    return planar;
+}
+
+void fromColumnMajor(const std::vector<double>& planar, Image<double>& image) {
+    const std::int64_t W = image.width, H = image.height, C = image.channels;
+    for (std::int64_t y = 0; y < H; ++y)
+        for (std::int64_t x = 0; x < W; ++x)
+            for (std::int64_t c = 0; c < C; ++c)
+                image.samples[(y * W + x) * C + c] =
+                    planar[static_cast<std::size_t>(x * H + y + c * W * H)];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool columns = argc > 1 && std::strcmp(argv[1], "--columns") == 0;
+    if (columns) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
         return fail("usage: velmora_warp_timer FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT]");
     }
     const int runs = std::atoi(argv[2]);
     const std::string pathName = argc > 3 ? argv[3] : "auto";
     const std::vector<int> threadCounts = parseThreadCounts(argc > 4 ? argv[4] : "1");
-    const std::string layout = argc > 6 ? argv[6] : "columns";
     if (runs < 1) return fail("RUNS must be at least 1");
-    if (layout != "columns" && layout != "records") return fail("LAYOUT is columns or records");
     const velmora::WarpPath* path =
         pathName == "auto" ? &velmora::dispatchedPath() : velmora::findPath(pathName.c_str());
     if (path == nullptr) return fail("unknown path " + pathName);
@@ -91,16 +115,13 @@ int main(int argc, char** argv) {
     std::vector<Image<double>> results(threadCounts.size());
     for (Image<double>& result : results) result.setShape(shape[0], shape[1], shape[2]);
 
-    // The host's layout: column-major planar copies, and a result of that
-    // layout per thread count.
-    const bool columns = layout == "columns";
-    std::vector<std::vector<double>> planar;
-    std::vector<std::vector<double>> planarResults(threadCounts.size());
+    // The module's route: views of column-major copies, results the same.
+    std::vector<double> planar[4];
+    std::vector<std::vector<double>> planarResults(columns ? threadCounts.size() : 0);
     velmora::WarpJob job;
     if (columns) {
-        for (const Image<double>* image : {&a, &b, &u, &v}) {
-            planar.push_back(velmora::bench::columnMajorSamples(*image));
-        }
+        const Image<double>* frames[4] = {&a, &b, &u, &v};
+        for (int i = 0; i < 4; ++i) planar[i] = columnMajor(*frames[i]);
         auto view = [&](const std::vector<double>& data) {
             return velmora::columnMajorView(data.data(), velmora::ElementClass::Double, true,
                                             shape[1], shape[0], shape[2]);
@@ -109,17 +130,19 @@ int main(int argc, char** argv) {
         job.frame = view(planar[1]);
         job.u = view(planar[2]);
         job.v = view(planar[3]);
-        for (std::vector<double>& result : planarResults) result.resize(planar[0].size());
+        for (std::vector<double>& result : planarResults) result.resize(planar[1].size());
     }
 
     std::vector<std::vector<double>> times(threadCounts.size());
     for (int run = 0; run < runs; ++run) {
         for (std::size_t i = 0; i < threadCounts.size(); ++i) {
             const velmora::WarpOptions options{path, threadCounts[i]};
-            const auto start = std::chrono::steady_clock::now();
             if (columns) {
                 job.result = velmora::columnMajorResult(planarResults[i].data(), shape[1], shape[0]);
-                if (!velmora::runWarp(job, options)) return fail("out of memory");
+            }
+            const auto start = std::chrono::steady_clock::now();
+            if (columns) {
+                if (!velmora::runWarp(job, options)) return fail("runWarp could not acquire its buffers");
             } else {
                 velmora::warpFrame(b, a, results[i], u, v, options);
             }
@@ -127,17 +150,7 @@ int main(int argc, char** argv) {
             times[i].push_back(std::chrono::duration<double, std::milli>(stop - start).count());
         }
     }
-    if (columns) {
-        // Back into the records, for the comparisons below and the file.
-        const std::int64_t W = shape[0], H = shape[1], C = shape[2];
-        for (std::size_t i = 0; i < threadCounts.size(); ++i) {
-            for (std::int64_t y = 0; y < H; ++y)
-                for (std::int64_t x = 0; x < W; ++x)
-                    for (std::int64_t c = 0; c < C; ++c)
-                        results[i].samples[(y * W + x) * C + c] =
-                            planarResults[i][static_cast<std::size_t>(y + x * H + c * W * H)];
-        }
-    }
+    for (std::size_t i = 0; i < planarResults.size(); ++i) fromColumnMajor(planarResults[i], results[i]);
     bool sameBits = true;
     const std::size_t bytes = static_cast<std::size_t>(results[0].elementCount) * sizeof(double);
     for (std::size_t i = 0; i < threadCounts.size(); ++i) {

@@ -4,9 +4,16 @@
 For each frame size (by default 1920x1080x3 and 640x480x3), on one thread
 and on all usable CPUs (N):
   core warp          the warp itself as the module runs it: from column-major
-                     views into a column-major result (bench/velmora_warp_timer),
-                     result reused, 1 and N threads, their runs alternated;
-                     also checks that both give the same result bits
+                     copies of the frames into a column-major result
+                     (bench/velmora_warp_timer --columns), result reused, 1 and
+                     N threads, their runs alternated; also checks that both
+                     give the same result bits
+  core warp on records  the same through warpFrame on image records, which
+                     converts B into the warp's layout and back
+  baseline build     with --baseline DIR: the core warp on records (the route
+                     every earlier build's timer has) of another build
+                     (say, of the previous commit), timed right after this
+                     build's in each round, and whether its bits are the same
   OpenCV remap       cv2.remap INTER_CUBIC on the double frame with float32
                      maps, BORDER_TRANSPARENT onto a copy of A (the copy is
                      timed too), 1 and N threads
@@ -50,7 +57,7 @@ of the module, byte for byte.
 
 Run with Debian's python3 (numpy, python3-opencv, python3-scipy):
   /usr/bin/python3 bench/compare.py [--build DIR] [--sizes 1920x1080x3,640x480x3]
-      [--threads N] [--runs 7] [--slow-runs 3] [--rounds 3]
+      [--threads N] [--runs 7] [--slow-runs 3] [--rounds 3] [--baseline DIR]
   (--width W --height H --channels C names one size instead of --sizes)
 DIR is a CMake build folder with bench/velmora_warp_timer and, for the Octave
 rows, octave/Velmora.oct and octave-mex/Velmora.mex (target velmora_octave);
@@ -140,12 +147,16 @@ class Frames:
                 np.asfortranarray(frame, dtype="<f8").ravel(order="F").tofile(out)
 
 
-def time_core(build, frames, threads, runs):
-    """{threads: median ms} for 1 and N threads, the path's name, same bits."""
+def time_core(build, frames, threads, runs, result_file=None, columns=False):
+    """{threads: median ms} for 1 and N threads, the path's name, same bits;
+    the one-thread result's samples into result_file when given. columns:
+    the module's route, from column-major views."""
     timer = os.path.join(build, "bench", "velmora_warp_timer")
     counts = [1] if threads == 1 else [1, threads]
-    done = subprocess.run([timer, frames.records, str(runs), "auto",
-                           ",".join(str(n) for n in counts)],
+    done = subprocess.run([timer] + (["--columns"] if columns else []) +
+                          [frames.records, str(runs), "auto",
+                           ",".join(str(n) for n in counts)] +
+                          ([result_file] if result_file else []),
                           capture_output=True, text=True, check=True)
     times, path = {}, None
     for line in done.stdout.splitlines():
@@ -439,11 +450,23 @@ def fastest(rounds, key):
 def measure(build, folder, frames, module, probes, threads, args):
     """One size: each row's fastest round, and any problems."""
     rounds, problems = [], []
-    for _ in range(args.rounds):
+    for round_index in range(args.rounds):
         row = {}
-        core, path, same = time_core(build, frames, threads, args.runs)
+        first = round_index == 0 and args.baseline
+        ours = os.path.join(folder, "result_build.raw") if first else None
+        core, path, same = time_core(build, frames, threads, args.runs, ours, columns=True)
         row["core_1"], row["core_n"] = core[1], core.get(threads)
         row["path"], row["same_bits"] = path, same
+        core, _, same = time_core(build, frames, threads, args.runs)
+        row["records_1"], row["records_n"] = core[1], core.get(threads)
+        row["same_bits"] = row["same_bits"] and same
+        if args.baseline:
+            theirs = os.path.join(folder, "result_baseline.raw") if first else None
+            core, _, _ = time_core(args.baseline, frames, threads, args.runs, theirs)
+            row["baseline_1"], row["baseline_n"] = core[1], core.get(threads)
+            if first:
+                with open(ours, "rb") as a, open(theirs, "rb") as b:
+                    row["baseline_same_bits"] = a.read() == b.read()
         opencv = time_opencv(frames, threads, args.runs)
         row["opencv_1"], row["opencv_n"] = opencv[1], opencv.get(threads)
         row["scipy"] = time_scipy(frames, args.slow_runs)
@@ -461,14 +484,15 @@ def measure(build, folder, frames, module, probes, threads, args):
         row["interp2"] = octave.get("interp2")
         row["call_same_bits"] = octave.get("same_bits")
         rounds.append(row)
-    flags = ("path", "same_bits", "call_same_bits")
+    flags = ("path", "same_bits", "call_same_bits", "baseline_same_bits")
     result = {key: fastest(rounds, key) for key in rounds[0] if key not in flags}
     result["path"] = rounds[0]["path"]
     result["same_bits"] = all(r["same_bits"] for r in rounds)
     checked = [r["call_same_bits"] for r in rounds if r["call_same_bits"] is not None]
     result["call_same_bits"] = all(checked) if checked else None
+    result["baseline_same_bits"] = rounds[0].get("baseline_same_bits")
     if threads == 1:
-        for key in ("core_n", "opencv_n", "call_n", "mex_n"):
+        for key in ("core_n", "opencv_n", "call_n", "mex_n", "records_n") + (("baseline_n",) if args.baseline else ()):
             result[key] = result[key.replace("_n", "_1")]
     return result, sorted(set(problems))
 
@@ -486,6 +510,10 @@ def report(frames, threads, r, memory, memory_problem, counted):
     rows = [
         ("core warp (%s path), 1 thread" % r["path"], r["core_1"]),
         ("core warp, N threads", r["core_n"]),
+        ("core warp on records, 1 thread", r["records_1"]),
+        ("core warp on records, N threads", r["records_n"]),
+        ("core warp of the baseline build on records, 1 thread", r.get("baseline_1")),
+        ("core warp of the baseline build on records, N threads", r.get("baseline_n")),
         ("OpenCV remap cubic, 1 thread", r["opencv_1"]),
         ("OpenCV remap cubic, N threads", r["opencv_n"]),
         ("SciPy map_coordinates order 3", r["scipy"]),
@@ -507,6 +535,9 @@ def report(frames, threads, r, memory, memory_problem, counted):
     print("same result bits on 1 and N threads: core warp %s, Octave calls (and .oct = .mex) %s"
           % ("yes" if r["same_bits"] else "NO",
              {None: "-", True: "yes", False: "NO"}[r["call_same_bits"]]))
+    if r.get("baseline_same_bits") is not None:
+        print("same result bits as the baseline build: %s"
+              % ("yes" if r["baseline_same_bits"] else "NO"))
 
     def overhead(call, core, floor="probe"):
         if call is None or r[floor] is None:
@@ -541,6 +572,14 @@ def report(frames, threads, r, memory, memory_problem, counted):
          overhead(r["mex_1"], r["core_1"], "bare"), "<=", None),
         ("(.mex call - no-work MEX as the module's) / core, N threads",
          overhead(r["mex_n"], r["core_n"], "bare"), "<=", None),
+        ("core warp / baseline build's on records, 1 thread", ratio(r["core_1"], r.get("baseline_1")),
+         "<=", None),
+        ("core warp / baseline build's on records, N threads", ratio(r["core_n"], r.get("baseline_n")),
+         "<=", None),
+        ("core warp on records / OpenCV, 1 thread",
+         ratio(r["records_1"], r["opencv_1"]), "<=", None),
+        ("core warp on records / baseline build's, 1 thread",
+         ratio(r["records_1"], r.get("baseline_1")), "<=", None),
         ("core warp / OpenCV, 1 thread", ratio(r["core_1"], r["opencv_1"]), "<=",
          1.1 if full_hd else None),
         ("core warp / OpenCV, N threads", ratio(r["core_n"], r["opencv_n"]), "<=",
@@ -604,6 +643,9 @@ def main():
     parser.add_argument("--slow-runs", type=int, default=3,
                         help="runs of the SciPy and interp2 rows")
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--baseline", help="another build folder whose core warp is timed "
+                        "in the same rounds, right after this build's, and compared with it "
+                        "(same result bits, ratio)")
     args = parser.parse_args()
 
     build = find_build(args.build)

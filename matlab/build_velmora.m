@@ -28,6 +28,8 @@ function moduleFile = build_velmora(outDir, varargin)
 %   multiply-add and no fast-math:
 %     gcc, clang, Xcode, MinGW   -ffp-contract=off -fno-fast-math
 %     Visual C++                 /fp:precise
+%   With gcc (MinGW too) a file the list names with "g++:" options is
+%   compiled on its own with them as well.
 %   In MATLAB the module calls MATLAB's array functions with 32-bit sizes,
 %   declared by the sources themselves; in Octave it is compiled against
 %   Octave's oct.h, or its mex.h for '-mex' (VELMORA_HOST_OCTAVE). Only the
@@ -57,17 +59,21 @@ function moduleFile = build_velmora(outDir, varargin)
   else
     kind = 'mex';
   end
-  sources = read_source_list(fullfile(here, 'module_sources.txt'), root, kind);
+  [sources, gccOptions] = read_source_list(fullfile(here, 'module_sources.txt'), root, kind);
   if ~exist(outDir, 'dir')
     mkdir(outDir);
   end
   outDir = absolute_folder(outDir);
   include = ['-I' root];
 
+  % Objects of the files compiled on their own, in a folder of this build.
+  objectDir = tempname();
+  mkdir(objectDir);
+  removeObjects = onCleanup(@() remove_folder(objectDir));
   if inOctave
-    moduleFile = build_in_octave(outDir, include, sources, kind, verbose);
+    moduleFile = build_in_octave(outDir, include, sources, gccOptions, objectDir, kind, verbose);
   else
-    moduleFile = build_in_matlab(outDir, include, sources, verbose);
+    moduleFile = build_in_matlab(outDir, include, sources, gccOptions, objectDir, verbose);
   end
 
   % The help file beside the module: the module wins over Velmora.m in one
@@ -79,26 +85,33 @@ function moduleFile = build_velmora(outDir, varargin)
   fprintf('Built %s\n', moduleFile);
 end
 
-function moduleFile = build_in_octave(outDir, include, sources, kind, verbose)
+function moduleFile = build_in_octave(outDir, include, sources, gccOptions, objectDir, kind, verbose)
   % mkoctfile takes compiler flags from the environment variable CXXFLAGS,
   % which replaces its defaults; the defaults are kept and ours appended.
   % The visibility flags hide everything but the entry point, which the
   % sources mark for export; -O3 after the defaults' -O2, as the CMake build
   % has it.
-  flags = ['-std=c++17 -O3 -ffp-contract=off -fno-fast-math ' ...
-           '-fvisibility=hidden -fvisibility-inlines-hidden'];
+  flags = [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' -std=c++17 -O3 -ffp-contract=off ' ...
+           '-fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden'];
   previous = getenv('CXXFLAGS');
   restore = onCleanup(@() setenv('CXXFLAGS', previous));
-  setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' flags]);
-
-  moduleFile = fullfile(outDir, ['Velmora.' kind]);
-  args = [{'-DVELMORA_HOST_OCTAVE', include, '-o', moduleFile}, sources];
+  common = {'-DVELMORA_HOST_OCTAVE', include};
   if strcmp(kind, 'mex')
-    args = [{'--mex'}, args];
+    common = [{'--mex'}, common];
   end
   if verbose
-    args = [{'-v'}, args];
+    common = [{'-v'}, common];
   end
+
+  [sources, objects] = compile_alone(sources, gccOptions, is_gcc_octave(), objectDir, ...
+    @(source, options, object) run_mkoctfile([flags ' ' options], ...
+                                             [common, {'-c', source, '-o', object}]));
+  moduleFile = fullfile(outDir, ['Velmora.' kind]);
+  run_mkoctfile(flags, [common, {'-o', moduleFile}, sources, objects]);
+end
+
+function run_mkoctfile(flags, args)
+  setenv('CXXFLAGS', flags);
   [output, status] = mkoctfile(args{:});
   if ~isempty(output)
     fprintf('%s\n', output);
@@ -108,44 +121,92 @@ function moduleFile = build_in_octave(outDir, include, sources, kind, verbose)
   end
 end
 
-function moduleFile = build_in_matlab(outDir, include, sources, verbose)
+% Whether Octave's compiler is g++ (clang also answers to __GNUC__, but not
+% to this): the one that takes the list's "g++:" options.
+function gcc = is_gcc_octave()
+  [status, text] = system([strtrim(mkoctfile('-p', 'CXX')) ' --version']);
+  gcc = status == 0 && ~isempty(strfind(text, 'Free Software Foundation'));
+end
+
+function moduleFile = build_in_matlab(outDir, include, sources, gccOptions, objectDir, verbose)
   compiler = mex.getCompilerConfigurations('C++', 'Selected');
   if isempty(compiler)
     error('build_velmora:noCompiler', ...
           'build_velmora: no C++ compiler is set up; run "mex -setup C++" first');
   end
   if ~isempty(strfind(compiler.Manufacturer, 'Microsoft'))
-    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
+    flags = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
   else
     % gcc or clang (Linux), Xcode's clang (macOS, where ARM64 fuses a * b + c
     % unless told not to) and MinGW-w64 (Windows).
-    flags = {['CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math ' ...
-              '-fvisibility=hidden -fvisibility-inlines-hidden']};
+    flags = ['CXXFLAGS=$CXXFLAGS -std=c++17 -ffp-contract=off -fno-fast-math ' ...
+             '-fvisibility=hidden -fvisibility-inlines-hidden'];
   end
-  args = [{'-outdir', outDir, '-output', 'Velmora', include}, flags, sources];
+  common = {include};
   if verbose
-    args = [{'-v'}, args];
+    common = [{'-v'}, common];
   end
-  mex(args{:});
+  [sources, objects] = compile_alone(sources, gccOptions, strcmp(compiler.Manufacturer, 'GNU'), ...
+    objectDir, @(source, options, object) compile_in_matlab(common, [flags ' ' options], ...
+                                                             source, object));
+  mex(common{:}, '-outdir', outDir, '-output', 'Velmora', flags, sources{:}, objects{:});
   moduleFile = fullfile(outDir, ['Velmora.' mexext()]);
 end
 
-function sources = read_source_list(listFile, root, kind)
-  % The paths of every module, and those marked "mex:" or "oct:" for KIND.
+% mex -c names the object itself (.o or .obj) in the folder it is given.
+function compile_in_matlab(common, flags, source, object)
+  folder = fileparts(object);
+  mex(common{:}, '-c', '-outdir', folder, flags, source);
+  [~, stem] = fileparts(source);
+  made = dir(fullfile(folder, [stem '.o*']));
+  movefile(fullfile(folder, made(1).name), object);
+end
+
+% With g++, each file that has options of its own compiled alone with them
+% by compile(source, options, object): the other sources, and the objects.
+function [rest, objects] = compile_alone(sources, gccOptions, gcc, objectDir, compile)
+  alone = gcc & ~cellfun(@isempty, gccOptions);
+  objects = {};
+  for k = find(alone)
+    [~, stem] = fileparts(sources{k});
+    object = fullfile(objectDir, sprintf('%d_%s.o', k, stem));
+    compile(sources{k}, gccOptions{k}, object);
+    objects{end + 1} = object;
+  end
+  rest = sources(~alone);
+end
+
+% The paths of every module and those marked "mex:" or "oct:" for KIND, and
+% for each the options given after "g++:" ('' if none).
+function [sources, gccOptions] = read_source_list(listFile, root, kind)
   text = fileread(listFile);
   lines = strtrim(regexp(text, '\r?\n', 'split'));
-  lines = lines(~cellfun(@isempty, lines) & ~strncmp(lines, '#', 1));
-  tags = regexp(lines, '^(mex|oct):\s*', 'tokens', 'once');
-  tagged = ~cellfun(@isempty, tags);
-  mine = false(size(lines));
-  mine(tagged) = strcmp(cellfun(@(t) t{1}, tags(tagged), 'UniformOutput', false), kind);
-  relative = regexprep(lines(~tagged | mine), '^(mex|oct):\s*', '');
-  sources = cell(1, numel(relative));
-  for k = 1:numel(relative)
-    sources{k} = fullfile(root, strrep(relative{k}, '/', filesep));
-    if ~exist(sources{k}, 'file')
-      error('build_velmora:missingSource', 'build_velmora: %s not found', sources{k});
+  entries = lines(~cellfun(@isempty, lines) & ~strncmp(lines, '#', 1));
+  sources = {};
+  gccOptions = {};
+  for k = 1:numel(entries)
+    parts = regexp(entries{k}, '^((?<tag>mex|oct):\s*)?(?<path>\S+)(\s+g\+\+:\s*(?<options>.*))?$', ...
+                   'names', 'once');
+    if isempty(parts)
+      error('build_velmora:badList', 'build_velmora: cannot read "%s" in %s', entries{k}, listFile);
     end
+    if ~isempty(parts.tag) && ~strcmp(parts.tag, kind)
+      continue;
+    end
+    sources{end + 1} = fullfile(root, strrep(parts.path, '/', filesep));
+    gccOptions{end + 1} = strtrim(parts.options);
+    if ~exist(sources{end}, 'file')
+      error('build_velmora:missingSource', 'build_velmora: %s not found', sources{end});
+    end
+  end
+end
+
+function remove_folder(folder)
+  if exist(folder, 'dir')
+    if exist('OCTAVE_VERSION', 'builtin')
+      confirm_recursive_rmdir(false, 'local');
+    end
+    rmdir(folder, 's');
   end
 end
 

@@ -1,5 +1,5 @@
-// The AVX2 derivative column (WarpPaths.h, DerivativeColumnKernel): four
-// rows of a column at a time.
+// The AVX2 derivative column (WarpPaths.h, DerivativeColumnKernel): Dx, Dy
+// and Dxy in one sweep down the column, four rows at a time.
 #pragma once
 
 #include <cstdint>

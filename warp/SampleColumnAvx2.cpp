@@ -1,24 +1,22 @@
 #include "warp/SampleColumnAvx2.h"
 
-#include <initializer_list>
-
 #include "warp/Avx2Support.h"
 
 #if VELMORA_AVX2_PATH
 
+// The benchmarks build this file a second time under another namespace,
+// without the options warp/CMakeLists.txt gives it.
+#ifndef VELMORA_SAMPLER_NAMESPACE
+#define VELMORA_SAMPLER_NAMESPACE avx2
+#endif
+
 namespace velmora {
-namespace avx2 {
+namespace VELMORA_SAMPLER_NAMESPACE {
 namespace {
 
-enum Corner { k00 = 0, k01 = 1, k10 = 2, k11 = 3 };
+using namespace velmora::avx2;
 
-// The sixteen values of one cell: f, fx, fy, fxy at 00, 01, 10, 11.
-struct CornerValues {
-    Lanes f00, f01, f10, f11;
-    Lanes fx00, fx01, fx10, fx11;
-    Lanes fy00, fy01, fy10, fy11;
-    Lanes fxy00, fxy01, fxy10, fxy11;
-};
+enum Corner { k00 = 0, k01 = 1, k10 = 2, k11 = 3 };
 
 struct Powers {
     Lanes s, s2, s3, t, t2, t3;
@@ -33,108 +31,142 @@ VELMORA_AVX2_INLINE Lanes opaque(double value) {
     return Lanes{v};
 }
 
-// The patch coefficients c[0] ... c[15] of the cell, each formed exactly as
-// patchCoefficients forms it (every constant * value product rounded, then
-// added or subtracted left to right), and the value c[0] + term 1 + ... +
-// term 15, term k = (c[k] * s^i) * t^j, summed in increasing k, lane by
-// lane. Only the order of the operations in the instruction stream differs
-// from the scalar code, so that independent work fills the gaps of the long
-// dependent chains: the four sixteen-term coefficients (c10, c11, c14, c15)
-// advance one term at a time side by side, and the first ten terms of the
-// value are summed between their steps. c11 and c14 share their first four
-// terms.
-VELMORA_AVX2_INLINE Lanes patchValue(const CornerValues& k, const Powers& q) {
-    const Lanes _2 = opaque(2.0), _3 = opaque(3.0), _4 = opaque(4.0);
-    const Lanes _6 = opaque(6.0), _9 = opaque(9.0);
-    const Lanes &f00 = k.f00, &f01 = k.f01, &f10 = k.f10, &f11 = k.f11;
-    const Lanes &fx00 = k.fx00, &fx01 = k.fx01, &fx10 = k.fx10, &fx11 = k.fx11;
-    const Lanes &fy00 = k.fy00, &fy01 = k.fy01, &fy10 = k.fy10, &fy11 = k.fy11;
-    const Lanes &fxy00 = k.fxy00, &fxy01 = k.fxy01, &fxy10 = k.fxy10, &fxy11 = k.fxy11;
-    const Lanes &s = q.s, &s2 = q.s2, &s3 = q.s3, &t = q.t, &t2 = q.t2, &t3 = q.t3;
+struct Constants {
+    Lanes _2, _3, _4, _6, _9;
+};
 
-    Lanes c10 = _9 * f00 - _9 * f10;
-    Lanes c11 = _6 * f10 - _6 * f00;
-    Lanes c15 = _4 * f00 - _4 * f10;
-    Lanes value = f00;                                     // c0
-    value = value + fy00 * t;                              // c1 = fy00
-    c10 = c10 - _9 * f01;
-    c11 = c11 + _6 * f01;
-    c15 = c15 - _4 * f01;
-    const Lanes c2 = _3 * f01 - _3 * f00 - _2 * fy00 - fy01;
-    c10 = c10 + _9 * f11;
-    c11 = c11 - _6 * f11;
-    c15 = c15 + _4 * f11;
-    value = value + c2 * t2;
-    Lanes c14 = c11;
-    const Lanes c3 = _2 * f00 - _2 * f01 + fy00 + fy01;
-    c10 = c10 + _6 * fx00;
-    c11 = c11 - _4 * fx00;
-    c14 = c14 - _3 * fx00;
-    c15 = c15 + _2 * fx00;
-    value = value + c3 * t3;
-    value = value + fx00 * s;                              // c4 = fx00
-    c10 = c10 + _3 * fx10;
-    c11 = c11 - _2 * fx10;
-    c14 = c14 - _3 * fx10;
-    c15 = c15 + _2 * fx10;
-    value = value + (fxy00 * s) * t;                       // c5 = fxy00
-    const Lanes c6 = _3 * fx01 - _3 * fx00 - _2 * fxy00 - fxy01;
-    c10 = c10 - _6 * fx01;
-    c11 = c11 + _4 * fx01;
-    c14 = c14 + _3 * fx01;
-    c15 = c15 - _2 * fx01;
-    value = value + (c6 * s) * t2;
-    const Lanes c7 = _2 * fx00 - _2 * fx01 + fxy00 + fxy01;
-    c10 = c10 - _3 * fx11;
-    c11 = c11 + _2 * fx11;
-    c14 = c14 + _3 * fx11;
-    c15 = c15 - _2 * fx11;
-    value = value + (c7 * s) * t3;
-    const Lanes c8 = _3 * f10 - _3 * f00 - _2 * fx00 - fx10;
-    c10 = c10 + _6 * fy00;
-    c11 = c11 - _3 * fy00;
-    c14 = c14 - _4 * fy00;
-    c15 = c15 + _2 * fy00;
-    value = value + c8 * s2;
-    const Lanes c9 = _3 * fy10 - _3 * fy00 - _2 * fxy00 - fxy10;
-    c10 = c10 - _6 * fy10;
-    c11 = c11 + _3 * fy10;
-    c14 = c14 + _4 * fy10;
-    c15 = c15 - _2 * fy10;
-    value = value + (c9 * s2) * t;
-    const Lanes c12 = _2 * f00 - _2 * f10 + fx00 + fx10;
-    c10 = c10 + _3 * fy01;
-    c11 = c11 - _3 * fy01;
-    c14 = c14 - _2 * fy01;
-    c15 = c15 + _2 * fy01;
-    const Lanes c13 = _2 * fy00 - _2 * fy10 + fxy00 + fxy10;
-    c10 = c10 - _3 * fy11;
-    c11 = c11 + _3 * fy11;
-    c14 = c14 + _2 * fy11;
-    c15 = c15 - _2 * fy11;
-    c10 = c10 + _4 * fxy00;
-    c11 = c11 - _2 * fxy00;
-    c14 = c14 - _2 * fxy00;
-    c15 = c15 + fxy00;
-    c10 = c10 + _2 * fxy10;
-    c11 = c11 - fxy10;
-    c14 = c14 - _2 * fxy10;
-    c15 = c15 + fxy10;
-    c10 = c10 + _2 * fxy01;
-    c11 = c11 - _2 * fxy01;
-    c14 = c14 - fxy01;
-    c15 = c15 + fxy01;
-    c10 = c10 + fxy11;
-    c11 = c11 - fxy11;
-    c14 = c14 - fxy11;
-    c15 = c15 + fxy11;
-    value = value + (c10 * s2) * t2;
-    value = value + (c11 * s2) * t3;
-    value = value + c12 * s3;
-    value = value + (c13 * s3) * t;
-    value = value + (c14 * s3) * t2;
-    value = value + (c15 * s3) * t3;
-    return value;
+VELMORA_AVX2_INLINE Constants constants() {
+    return {opaque(2.0), opaque(3.0), opaque(4.0), opaque(6.0), opaque(9.0)};
+}
+
+// The patch coefficients c[0] ... c[15] of a cell and its value are formed
+// from the sixteen corner vectors in stream order: the four corners of one
+// image (f, then fx, fy, fxy) are loaded once and each goes at once into
+// every coefficient that uses it, one term of each. Every coefficient is
+// still formed exactly as patchCoefficients forms it (every constant * value
+// product rounded, then added or subtracted left to right, which is the
+// order f00, f10, f01, f11, fx00, ... of the long ones), and the value is
+// c[0] + term 1 + ... + term 15, term k = (c[k] * s^i) * t^j, summed in
+// increasing k; its terms are added between the coefficients' steps as soon
+// as the coefficients are complete. Only the order in which independent
+// operations are issued differs from the scalar code. c11 and c14 share
+// their first four terms.
+struct PatchSums {
+    Lanes value;                      // c0 + ... so far
+    Lanes c2, c3, c6, c7, c8, c9, c12, c13;  // the short coefficients in progress
+    Lanes c10, c11, c14, c15;                // the sixteen-term ones
+    Lanes term4, term8, term12;              // terms waiting for their turn
+};
+
+VELMORA_AVX2_INLINE void addF(PatchSums& p, const Constants& k, Lanes f00, Lanes f01, Lanes f10,
+                              Lanes f11) {
+    p.value = f00;  // c0
+    p.c10 = k._9 * f00 - k._9 * f10;
+    p.c11 = k._6 * f10 - k._6 * f00;
+    p.c15 = k._4 * f00 - k._4 * f10;
+    p.c8 = k._3 * f10 - k._3 * f00;
+    p.c12 = k._2 * f00 - k._2 * f10;
+    p.c2 = k._3 * f01 - k._3 * f00;
+    p.c3 = k._2 * f00 - k._2 * f01;
+    p.c10 = p.c10 - k._9 * f01;
+    p.c11 = p.c11 + k._6 * f01;
+    p.c15 = p.c15 - k._4 * f01;
+    p.c10 = p.c10 + k._9 * f11;
+    p.c11 = p.c11 - k._6 * f11;
+    p.c15 = p.c15 + k._4 * f11;
+    p.c14 = p.c11;
+}
+
+VELMORA_AVX2_INLINE void addFx(PatchSums& p, const Constants& k, const Powers& q, Lanes fx00,
+                               Lanes fx01, Lanes fx10, Lanes fx11) {
+    p.term4 = fx00 * q.s;  // c4 = fx00
+    p.c10 = p.c10 + k._6 * fx00;
+    p.c11 = p.c11 - k._4 * fx00;
+    p.c14 = p.c14 - k._3 * fx00;
+    p.c15 = p.c15 + k._2 * fx00;
+    p.c8 = p.c8 - k._2 * fx00;
+    p.c12 = p.c12 + fx00;
+    p.c6 = k._3 * fx01 - k._3 * fx00;
+    p.c7 = k._2 * fx00 - k._2 * fx01;
+    p.c10 = p.c10 + k._3 * fx10;
+    p.c11 = p.c11 - k._2 * fx10;
+    p.c14 = p.c14 - k._3 * fx10;
+    p.c15 = p.c15 + k._2 * fx10;
+    p.term8 = (p.c8 - fx10) * q.s2;
+    p.term12 = (p.c12 + fx10) * q.s3;
+    p.c10 = p.c10 - k._6 * fx01;
+    p.c11 = p.c11 + k._4 * fx01;
+    p.c14 = p.c14 + k._3 * fx01;
+    p.c15 = p.c15 - k._2 * fx01;
+    p.c10 = p.c10 - k._3 * fx11;
+    p.c11 = p.c11 + k._2 * fx11;
+    p.c14 = p.c14 + k._3 * fx11;
+    p.c15 = p.c15 - k._2 * fx11;
+}
+
+VELMORA_AVX2_INLINE void addFy(PatchSums& p, const Constants& k, const Powers& q, Lanes fy00,
+                               Lanes fy01, Lanes fy10, Lanes fy11) {
+    p.value = p.value + fy00 * q.t;  // c1 = fy00
+    p.c10 = p.c10 + k._6 * fy00;
+    p.c11 = p.c11 - k._3 * fy00;
+    p.c14 = p.c14 - k._4 * fy00;
+    p.c15 = p.c15 + k._2 * fy00;
+    p.c2 = p.c2 - k._2 * fy00;
+    p.c3 = p.c3 + fy00;
+    p.c9 = k._3 * fy10 - k._3 * fy00;
+    p.c13 = k._2 * fy00 - k._2 * fy10;
+    p.c10 = p.c10 - k._6 * fy10;
+    p.c11 = p.c11 + k._3 * fy10;
+    p.c14 = p.c14 + k._4 * fy10;
+    p.c15 = p.c15 - k._2 * fy10;
+    p.value = p.value + (p.c2 - fy01) * q.t2;
+    p.c10 = p.c10 + k._3 * fy01;
+    p.c11 = p.c11 - k._3 * fy01;
+    p.c14 = p.c14 - k._2 * fy01;
+    p.c15 = p.c15 + k._2 * fy01;
+    p.value = p.value + (p.c3 + fy01) * q.t3;
+    p.c10 = p.c10 - k._3 * fy11;
+    p.c11 = p.c11 + k._3 * fy11;
+    p.c14 = p.c14 + k._2 * fy11;
+    p.c15 = p.c15 - k._2 * fy11;
+    p.value = p.value + p.term4;
+}
+
+// The last image completes every coefficient; the value's remaining terms.
+VELMORA_AVX2_INLINE Lanes addFxy(PatchSums& p, const Constants& k, const Powers& q, Lanes fxy00,
+                                 Lanes fxy01, Lanes fxy10, Lanes fxy11) {
+    p.value = p.value + (fxy00 * q.s) * q.t;  // c5 = fxy00
+    p.c10 = p.c10 + k._4 * fxy00;
+    p.c11 = p.c11 - k._2 * fxy00;
+    p.c14 = p.c14 - k._2 * fxy00;
+    p.c15 = p.c15 + fxy00;
+    p.c6 = p.c6 - k._2 * fxy00;
+    p.c7 = p.c7 + fxy00;
+    p.c9 = p.c9 - k._2 * fxy00;
+    p.c13 = p.c13 + fxy00;
+    p.c10 = p.c10 + k._2 * fxy10;
+    p.c11 = p.c11 - fxy10;
+    p.c14 = p.c14 - k._2 * fxy10;
+    p.c15 = p.c15 + fxy10;
+    p.value = p.value + ((p.c6 - fxy01) * q.s) * q.t2;
+    p.c10 = p.c10 + k._2 * fxy01;
+    p.c11 = p.c11 - k._2 * fxy01;
+    p.c14 = p.c14 - fxy01;
+    p.c15 = p.c15 + fxy01;
+    p.value = p.value + ((p.c7 + fxy01) * q.s) * q.t3;
+    p.c10 = p.c10 + fxy11;
+    p.c11 = p.c11 - fxy11;
+    p.c14 = p.c14 - fxy11;
+    p.c15 = p.c15 + fxy11;
+    p.value = p.value + p.term8;
+    p.value = p.value + ((p.c9 - fxy10) * q.s2) * q.t;
+    p.value = p.value + (p.c10 * q.s2) * q.t2;
+    p.value = p.value + (p.c11 * q.s2) * q.t3;
+    p.value = p.value + p.term12;
+    p.value = p.value + ((p.c13 + fxy10) * q.s3) * q.t;
+    p.value = p.value + (p.c14 * q.s3) * q.t2;
+    p.value = p.value + (p.c15 * q.s3) * q.t3;
+    return p.value;
 }
 
 // ---------------------------------------------------------------------------
@@ -229,20 +261,22 @@ VELMORA_AVX2_INLINE void cellsOf(const ColumnInputs& in, std::int32_t x, std::in
                               _mm_add_epi32(column1, y0), _mm_add_epi32(column1, y1)};
     const __m128i derivative[4] = {_mm_add_epi32(slot0, y0), _mm_add_epi32(slot0, y1),
                                    _mm_add_epi32(slot1, y0), _mm_add_epi32(slot1, y1)};
-    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
-    __m128i whole = _mm_set1_epi32(-1);
     for (int corner = 0; corner < 4; ++corner) {
         _mm_store_si128(reinterpret_cast<__m128i*>(q.frame[corner]), frame[corner]);
         _mm_store_si128(reinterpret_cast<__m128i*>(q.derivative[corner]), derivative[corner]);
-        for (const __m128i index : {frame[corner], derivative[corner]}) {
-            const __m128i first = _mm_shuffle_epi32(index, 0);
-            whole = _mm_and_si128(whole, _mm_cmpeq_epi32(index, _mm_add_epi32(first, steps)));
-        }
     }
-    if (allLanes(whole)) {
+    // Side by side: every lane in one column (so x1 is one column too), rows
+    // y0 consecutive, and y1 = y0 + 1 in each lane (a cell that is no cell
+    // of the last row). Then every corner's four indexes, in B and in the
+    // derivatives, are consecutive.
+    const __m128i pairs = _mm_cmpeq_epi32(_mm_add_epi32(y0, one), y1);
+    const __m128i oneColumn = _mm_cmpeq_epi32(x0, _mm_shuffle_epi32(x0, 0));
+    const __m128i consecutive =
+        _mm_cmpeq_epi32(y0, _mm_add_epi32(_mm_shuffle_epi32(y0, 0), _mm_setr_epi32(0, 1, 2, 3)));
+    if (allLanes(_mm_and_si128(pairs, _mm_and_si128(oneColumn, consecutive)))) {
         q.loads = kWhole;
     } else {
-        q.loads = allLanes(_mm_cmpeq_epi32(_mm_add_epi32(y0, one), y1)) ? kPairs : kSingle;
+        q.loads = allLanes(pairs) ? kPairs : kSingle;
     }
 }
 
@@ -288,15 +322,19 @@ VELMORA_AVX2_INLINE void loadCorners(const double* p, const std::int32_t (*index
 template <Loads loads>
 VELMORA_AVX2_INLINE void sampleGroup(const ColumnInputs& in, const Cells& q, std::int64_t y) {
     const Powers powers = powersOf(q.s, q.t);
+    const Constants k = constants();
     for (std::int32_t c = 0; c < in.channels; ++c) {
         const std::int64_t d = c * in.derivativeChannelStride;
-        CornerValues k;
-        loadCorners<loads>(in.frame + c * in.frameChannelStride, q.frame, k.f00, k.f01, k.f10,
-                           k.f11);
-        loadCorners<loads>(in.dx + d, q.derivative, k.fx00, k.fx01, k.fx10, k.fx11);
-        loadCorners<loads>(in.dy + d, q.derivative, k.fy00, k.fy01, k.fy10, k.fy11);
-        loadCorners<loads>(in.dxy + d, q.derivative, k.fxy00, k.fxy01, k.fxy10, k.fxy11);
-        const __m256d value = patchValue(k, powers).v;
+        PatchSums sums;
+        Lanes v00, v01, v10, v11;
+        loadCorners<loads>(in.frame + c * in.frameChannelStride, q.frame, v00, v01, v10, v11);
+        addF(sums, k, v00, v01, v10, v11);
+        loadCorners<loads>(in.dx + d, q.derivative, v00, v01, v10, v11);
+        addFx(sums, k, powers, v00, v01, v10, v11);
+        loadCorners<loads>(in.dy + d, q.derivative, v00, v01, v10, v11);
+        addFy(sums, k, powers, v00, v01, v10, v11);
+        loadCorners<loads>(in.dxy + d, q.derivative, v00, v01, v10, v11);
+        const __m256d value = addFxy(sums, k, powers, v00, v01, v10, v11).v;
         double* out = in.result + y + c * in.resultChannelStride;
         if (q.insideBits == 0xf) {
             _mm256_storeu_pd(out, value);
@@ -336,7 +374,7 @@ __attribute__((noinline)) VELMORA_AVX2 void sampleColumn(const ColumnInputs& in,
     }
 }
 
-}  // namespace avx2
+}  // namespace VELMORA_SAMPLER_NAMESPACE
 }  // namespace velmora
 
 #endif  // VELMORA_AVX2_PATH

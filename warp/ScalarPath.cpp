@@ -77,6 +77,25 @@ void derivativeColumnScalar(const double* left, const double* middle, const doub
     }
 }
 
+void outsideRowsScalar(const double* u, const double* v, std::int32_t x, std::int64_t first,
+                       std::int32_t count, std::int32_t width, std::int32_t height,
+                       std::uint64_t* outside, ColumnReach& reach) {
+    const double lastColumn = width - 1, lastRow = height - 1;
+    for (std::int32_t word = 0; word < (count + 63) / 64; ++word) outside[word] = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int64_t y = first + k;
+        const double X = x + u[y];
+        const double Y = static_cast<double>(y) + v[y];
+        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) {
+            outside[k / 64] |= std::uint64_t{1} << (k % 64);
+            continue;
+        }
+        const Cell cell = cellAt(X, Y, width, height);
+        if (cell.x0 < reach.first) reach.first = cell.x0;
+        if (cell.x1 > reach.last) reach.last = cell.x1;
+    }
+}
+
 void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
     const std::int32_t width = in.width, height = in.height, C = in.channels;
     const double lastColumn = width - 1;

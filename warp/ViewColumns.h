@@ -5,9 +5,9 @@
 //                   the view holds doubles down its columns
 //   convertFlowStrip  else channel 0 of a strip of columns, converted
 //   fallbackColumn  A's pixel, all channels, at every row of the column
-//                   whose moved position leaves B (the sampler's own test on
-//                   the same doubles), and the columns of B the other rows'
-//                   cells use
+//                   whose moved position leaves B (the path's inside test,
+//                   the sampler's own on the same doubles), and the columns
+//                   of B the other rows' cells use
 //   storeStrip      a strip of columns staged planar into a result of any
 //                   layout, when its columns are not contiguous
 #pragma once
@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "warp/SampleView.h"
+#include "warp/WarpPaths.h"
 
 // The strip walks below go a row at a time on purpose; g++ -O3 would swap
 // their loops back into a column-at-a-time walk.
@@ -63,45 +64,44 @@ inline void convertFlowStrip(const SampleView& view, std::int32_t x, std::int32_
                     [&](auto tag) { convertFlowStrip<decltype(tag)>(view, x, count, out); });
 }
 
-// Columns of B reached by the inside rows: first ... last, or last < first
-// when every row took A.
-struct ColumnReach {
-    std::int32_t first, last;
-};
-
+// A's pixel at the rows the path's inside test finds outside, a block of
+// rows at a time; the reach of the others.
 template <typename S>
 ColumnReach fallbackColumnOf(const SampleView& a, std::int32_t x, const double* u,
                              const double* v, std::int32_t width, std::int32_t height,
-                             ColumnTarget out) {
+                             ColumnTarget out, OutsideRowsKernel outsideRows) {
     const S* column = static_cast<const S*>(a.data) + x * a.columnStride;
     const std::int32_t C = a.channels;
-    const double lastColumn = width - 1, lastRow = height - 1;
     ColumnReach reach{width, -1};
-    for (std::int64_t y = 0; y < height; ++y) {
-        const double X = x + u[y];
-        const double Y = static_cast<double>(y) + v[y];
-        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) {
-            const S* pixel = column + y * a.rowStride;
-            for (std::int32_t c = 0; c < C; ++c) {
-                out.data[y + c * out.channelStride] =
-                    sampleValue(pixel[c * a.channelStride], a.divideIntegers);
+    std::uint64_t outside[kOutsideRowsBlock / 64];
+    for (std::int64_t first = 0; first < height; first += kOutsideRowsBlock) {
+        const std::int64_t rest = height - first;
+        const std::int32_t count = rest < kOutsideRowsBlock ? static_cast<std::int32_t>(rest)
+                                                            : kOutsideRowsBlock;
+        outsideRows(u, v, x, first, count, width, height, outside, reach);
+        for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
+            const std::uint64_t bits = outside[word];
+            if (bits == 0) continue;
+            for (std::int32_t bit = 0; bit < 64; ++bit) {
+                if ((bits >> bit & 1) == 0) continue;
+                const std::int64_t y = first + word * 64 + bit;
+                const S* pixel = column + y * a.rowStride;
+                for (std::int32_t c = 0; c < C; ++c) {
+                    out.data[y + c * out.channelStride] =
+                        sampleValue(pixel[c * a.channelStride], a.divideIntegers);
+                }
             }
-            continue;
         }
-        const std::int32_t x0 = X == X ? static_cast<std::int32_t>(X) : 0;
-        const std::int32_t x1 = x0 + 1 < width ? x0 + 1 : width - 1;
-        if (x0 < reach.first) reach.first = x0;
-        if (x1 > reach.last) reach.last = x1;
     }
     return reach;
 }
 
 inline ColumnReach fallbackColumn(const SampleView& a, std::int32_t x, const double* u,
                                   const double* v, std::int32_t width, std::int32_t height,
-                                  ColumnTarget out) {
+                                  ColumnTarget out, OutsideRowsKernel outsideRows) {
     ColumnReach reach{0, -1};
     withElementType(a.elementClass, [&](auto tag) {
-        reach = fallbackColumnOf<decltype(tag)>(a, x, u, v, width, height, out);
+        reach = fallbackColumnOf<decltype(tag)>(a, x, u, v, width, height, out, outsideRows);
     });
     return reach;
 }

@@ -4,6 +4,7 @@
 
 #include "warp/Avx2Support.h"
 #include "warp/DerivativeColumnAvx2.h"
+#include "warp/OutsideRowsAvx2.h"
 #include "warp/SampleColumnAvx2.h"
 
 namespace velmora {
@@ -19,9 +20,9 @@ bool cpuRunsAvx2() { return __builtin_cpu_supports("avx2"); }
 }  // namespace
 
 const WarpPath kWarpPaths[] = {
-    {"scalar", &everywhere, &derivativeColumnScalar, &sampleColumnScalar},
+    {"scalar", &everywhere, &derivativeColumnScalar, &sampleColumnScalar, &outsideRowsScalar},
 #if VELMORA_AVX2_PATH
-    {"avx2", &cpuRunsAvx2, &avx2::derivativeColumn, &avx2::sampleColumn},
+    {"avx2", &cpuRunsAvx2, &avx2::derivativeColumn, &avx2::sampleColumn, &avx2::outsideRows},
 #endif
 };
 

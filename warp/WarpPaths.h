@@ -1,6 +1,7 @@
 // The warp paths: one table that dispatch, the tests and the benchmarks all
 // read. A path is the set of column kernels the warp driver (WarpDriver.h)
-// runs: the derivative images of one column and the column sampler. The
+// runs: the derivative images of one column, the column sampler and the
+// inside test of a column's rows. The
 // scalar path is the reference; every other path gives its bits on every
 // input, NaN and infinities included (a NaN may differ only in its payload,
 // which the arithmetic does not define).
@@ -36,12 +37,34 @@ using DerivativeColumnKernel = void (*)(const double* left, const double* middle
 // Writes every inside element of output column x (SampleColumn.h).
 using SampleColumnKernel = void (*)(const ColumnInputs& in, std::int32_t x);
 
+// Columns of B reached by the inside rows of a column: first ... last, or
+// last < first when every row took A.
+struct ColumnReach {
+    std::int32_t first, last;
+};
+
+// The rows one call of an OutsideRowsKernel takes at most.
+constexpr std::int32_t kOutsideRowsBlock = 256;
+
+// Rows first ... first + count - 1 of output column x (count at most
+// kOutsideRowsBlock), displacements u[y], v[y], in a frame of width x
+// height: bit k % 64 of outside[k / 64] is set when row first + k moves
+// outside B by the sampler's test (SampleColumn.h), clear when it stays
+// inside (every bit of the (count + 63) / 64 words is written); the cell
+// columns x0 and x1 of the inside rows widen reach (first the least x0,
+// last the greatest x1).
+using OutsideRowsKernel = void (*)(const double* u, const double* v, std::int32_t x,
+                                   std::int64_t first, std::int32_t count, std::int32_t width,
+                                   std::int32_t height, std::uint64_t* outside,
+                                   ColumnReach& reach);
+
 struct WarpPath {
     const char* name;
     // Compiled into this build and run by this CPU.
     bool (*runsHere)();
     DerivativeColumnKernel derivativeColumn;
     SampleColumnKernel sampleColumn;
+    OutsideRowsKernel outsideRows;
 };
 
 // Every path compiled into this build, the scalar reference first.
@@ -60,5 +83,8 @@ void derivativeColumnScalar(const double* left, const double* middle, const doub
                             std::int32_t rows, double* dx, double* dy, double* dxy,
                             const double* kernel);
 void sampleColumnScalar(const ColumnInputs& in, std::int32_t x);
+void outsideRowsScalar(const double* u, const double* v, std::int32_t x, std::int64_t first,
+                       std::int32_t count, std::int32_t width, std::int32_t height,
+                       std::uint64_t* outside, ColumnReach& reach);
 
 }  // namespace velmora

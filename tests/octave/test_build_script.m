@@ -46,6 +46,21 @@ function test_build_script(outDir, kind)
                   '^[^#\s][^\r\n]*', 'match', 'lineanchors');
   other = struct('oct', 'mex:', 'mex', 'oct:').(kind);
   check_compile_log(log, numel(listed) - sum(strncmp(listed, other, numel(other))));
+  % With g++, a file the list gives options of its own is compiled with them.
+  [~, version] = system([strtrim(mkoctfile('-p', 'CXX')) ' --version']);
+  if ~isempty(strfind(version, 'Free Software Foundation'))
+    for k = 1:numel(listed)
+      parts = regexp(listed{k}, '^(\S+)\s+g\+\+:\s*(.*)$', 'tokens', 'once');
+      if isempty(parts)
+        continue;
+      end
+      [~, stem] = fileparts(parts{1});
+      compile = regexp(log, ['^.*\s-c\s.*' stem '\.cpp\>.*$'], 'match', 'once', 'lineanchors');
+      if isempty(compile) || ~all(ismember(strsplit(strtrim(parts{2})), strsplit(compile)))
+        error('%s not compiled with %s:\n%s', parts{1}, parts{2}, compile);
+      end
+    end
+  end
 
   addpath(outDir);
   test_velmora(kind);

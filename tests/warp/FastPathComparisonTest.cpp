@@ -8,7 +8,9 @@
 // replayed alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -249,6 +251,61 @@ TEST(FastPathComparison, DerivativePassesMatchTheScalarFilters) {
                 EXPECT_TRUE(sameImage(dx, fx)) << "dx";
                 EXPECT_TRUE(sameImage(dy, fy)) << "dy";
                 EXPECT_TRUE(sameImage(dxy, fxy)) << "dxy";
+            }
+        }
+    }
+}
+
+// Each path's inside test of a column's rows against the scalar one: the same
+// outside bits and the same reach (a reach too wide would only cost time,
+// so the warp tables above would not see it), on blocks of every length
+// class starting anywhere in the column, with displacements onto the
+// borders, just past them, NaN, infinities and huge ones.
+TEST(FastPathComparison, OutsideRowsMatchTheScalarTest) {
+    std::mt19937_64 random(4000);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const Shape& s : {Shape{1, 1, 1}, Shape{2, 9, 1}, Shape{37, 300, 1}, Shape{640, 700, 1}}) {
+        const double W = s.width, H = s.height;
+        std::vector<double> u(static_cast<std::size_t>(s.height)), v(u.size());
+        for (std::int32_t x : {0, s.width / 2, s.width - 1}) {
+            for (int trial = 0; trial < 20; ++trial) {
+                for (std::int64_t y = 0; y < s.height; ++y) {
+                    const double specials[] = {kNaN, kInf, -kInf, kHuge, -kHuge, -0.0,
+                                               -static_cast<double>(x), W - 1 - x,
+                                               W - 1 - x + 1e-12, -x - kSubnormal};
+                    const double rowSpecials[] = {kNaN, -static_cast<double>(y), H - 1 - y,
+                                                  H - 1 - y + 1e-12, -y - 1e-12};
+                    u[y] = unit(random) < 0.2 ? specials[random() % 10]
+                                              : (unit(random) * 1.2 - 0.1) * W - x;
+                    v[y] = unit(random) < 0.2 ? rowSpecials[random() % 5]
+                                              : (unit(random) * 1.2 - 0.1) * H - y;
+                }
+                const std::int64_t first = random() % s.height;
+                const std::int64_t rest = s.height - first;
+                const std::int32_t most = rest < kOutsideRowsBlock ? static_cast<std::int32_t>(rest)
+                                                                   : kOutsideRowsBlock;
+                const std::int32_t count = 1 + static_cast<std::int32_t>(random() % most);
+                SCOPED_TRACE(describe(s, 0) + " column " + std::to_string(x) + " rows " +
+                             std::to_string(first) + " + " + std::to_string(count));
+                std::uint64_t expected[kOutsideRowsBlock / 64];
+                ColumnReach expectedReach{s.width, -1};
+                outsideRowsScalar(u.data(), v.data(), x, first, count, s.width, s.height, expected,
+                                  expectedReach);
+                for (std::size_t i = 1; i < kWarpPathCount; ++i) {
+                    const WarpPath& path = kWarpPaths[i];
+                    if (!path.runsHere()) continue;
+                    SCOPED_TRACE(path.name);
+                    std::uint64_t actual[kOutsideRowsBlock / 64];
+                    std::fill(std::begin(actual), std::end(actual), ~std::uint64_t{0});
+                    ColumnReach reach{s.width, -1};
+                    path.outsideRows(u.data(), v.data(), x, first, count, s.width, s.height, actual,
+                                     reach);
+                    for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
+                        EXPECT_EQ(expected[word], actual[word]) << "word " << word;
+                    }
+                    EXPECT_EQ(expectedReach.first, reach.first);
+                    EXPECT_EQ(expectedReach.last, reach.last);
+                }
             }
         }
     }

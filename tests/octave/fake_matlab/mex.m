@@ -5,7 +5,8 @@ function varargout = mex(varargin)
 %   command of each source as mex -v would on the faked platform (the
 %   platform's compiler and default flags, with "VAR=VALUE" arguments applied
 %   as mex applies them, $VAR standing for the default) and writes an empty
-%   module file named as that platform's MATLAB names it.
+%   module file named as that platform's MATLAB names it; with -c, an empty
+%   object file per source instead. Objects given are linked silently.
   platform = fake_matlab_platform();
   if nargin == 0
     varargout = {struct('getCompilerConfigurations', @(varargin) struct( ...
@@ -17,6 +18,7 @@ function varargout = mex(varargin)
   name = '';
   includes = {};
   sources = {};
+  compileOnly = false;
   k = 1;
   while k <= nargin
     arg = varargin{k};
@@ -35,6 +37,10 @@ function varargout = mex(varargin)
       includes{end + 1} = arg;
     elseif ~isempty(regexp(arg, '\.(cpp|c)$', 'once'))
       sources{end + 1} = arg;
+    elseif strcmp(arg, '-c')
+      compileOnly = true;
+    elseif ~isempty(regexp(arg, '\.(o|obj)$', 'once'))
+      % an object compiled before: linked, not compiled
     elseif ~strcmp(arg, '-v')
       error('fake mex: unexpected argument %s', arg);
     end
@@ -42,6 +48,14 @@ function varargout = mex(varargin)
   end
   for k = 1:numel(sources)
     printf('%s -c %s %s %s\n', platform.compiler, flags, strjoin(includes, ' '), sources{k});
+  end
+  if compileOnly
+    for k = 1:numel(sources)
+      [~, stem] = fileparts(sources{k});
+      fclose(fopen(fullfile(outDir, [stem '.o']), 'w'));
+    end
+    varargout = {};
+    return
   end
   if isempty(name)
     [~, name] = fileparts(sources{1});
