@@ -31,8 +31,9 @@ inline std::size_t resultElementCount(const WarpJob& job) {
            job.fallback.channels;
 }
 
-// Warps B by (U, V) into `samples`, column-major, A's shape, on the threads
-// the caller's environment asks for. The buffer must not have been touched
+// Warps B by (U, V) into `samples`, column-major, A's shape, on as many
+// threads as the call may use (the environment, else every usable CPU) and
+// its size pays for (WarpThreads.h). The buffer must not have been touched
 // yet: its pages can still be large ones, which its column-by-column filling
 // walks far more cheaply. False when the warp could not acquire its buffers
 // (it has released them all; the result is incomplete).
@@ -40,7 +41,8 @@ inline bool warpInto(WarpJob& job, double* samples) noexcept {
     job.result = columnMajorResult(samples, job.fallback.height, job.fallback.width);
     adviseLargePages(samples, resultElementCount(job) * sizeof(double));
     WarpOptions options;
-    options.threads = requestedThreadCount();
+    options.threads = threadCountFor(static_cast<std::int64_t>(resultElementCount(job)),
+                                     allowedThreadCount());
     return runWarp(job, options);
 }
 

@@ -131,9 +131,9 @@ void warpTasks(void* context) {
 }
 
 struct Conversion {
-    const SampleView* view;
-    double* frame;
-    std::int32_t stripCount;
+    const SampleView* view = nullptr;
+    double* frame = nullptr;
+    std::int32_t stripCount = 0;
     std::atomic<std::int32_t> nextStrip{0};
 };
 
@@ -155,18 +155,17 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     const WarpPath& path = options.path != nullptr ? *options.path : dispatchedPath();
     const int threads = options.threads > 1 ? options.threads : 1;
 
-    // B in the layout the kernels read.
+    // B in the layout the kernels read: its buffer now, its conversion a
+    // phase of the threads below.
     double* converted = nullptr;
     const double* frame = static_cast<const double*>(job.frame.data);
+    Conversion conversion;
     if (!isPlanarDoubles(job.frame)) {
         converted = acquireBuffer<double>(static_cast<std::size_t>(W) * H * C);
         if (converted == nullptr) return false;
-        Conversion conversion;
         conversion.view = &job.frame;
         conversion.frame = converted;
         conversion.stripCount = columnStripCount(job.frame);
-        const int convertThreads = threads < conversion.stripCount ? threads : conversion.stripCount;
-        runOnThreads(convertThreads, &convertStrips, &conversion);
         frame = converted;
     }
 
@@ -189,8 +188,13 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
         ready = workers[i].open(job);
     }
 
-    // Warp, then release everything.
-    if (ready) runOnThreads(opened, &warpTasks, &shared);
+    // One team of the warp's threads converts B, then warps; then everything
+    // is released.
+    if (ready) {
+        const ThreadPhase phases[] = {{&convertStrips, &conversion}, {&warpTasks, &shared}};
+        const int first = converted != nullptr ? 0 : 1;
+        runPhasesOnThreads(opened, phases + first, 2 - first);
+    }
     for (int i = 0; i < opened; ++i) workers[i].close();
     releaseBuffer(converted);
     return ready && !shared.failed.load();

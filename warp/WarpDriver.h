@@ -19,7 +19,11 @@
 //     the whole frame (DerivativeWindow.h). The path, the thread count and
 //     the task size change no result bit.
 //   - Work: WarpPlan.h -- tasks of whole output columns claimed in turn by
-//     the threads, the calling one among them.
+//     the threads, the calling one among them. One team of threads, started
+//     once, converts B (when needed) and then warps; its size is the warp
+//     plan's, so the conversion starts no thread the warp does not use.
+//     options.threads is taken as given: callers size it with
+//     threadCountFor (WarpThreads.h).
 //   - Memory: B's converted copy (when needed); per thread a derivative
 //     window and, when needed, a column of U, V and of the result. All are
 //     acquired before any thread starts except a window's growth, and all

@@ -20,6 +20,7 @@
 #include <tlhelp32.h>
 #else
 #include <dirent.h>
+#include <sched.h>
 #endif
 
 #include "HostArrays.h"
@@ -27,6 +28,7 @@
 #include "hosts/ModuleEntry.h"
 #include "support/ArrayNewProbe.h"
 #include "support/BitCompare.h"
+#include "warp/WarpThreads.h"
 
 namespace velmora::test {
 namespace {
@@ -436,59 +438,150 @@ std::size_t processThreadCount() {
     return count;
 }
 
-void setThreadRequest(const char* value) {
+// CPUs this process may run on.
+int usableCpus() {
 #if defined(_WIN32)
-    SetEnvironmentVariableA("VELMORA_THREADS", value);
+    DWORD_PTR process = 0, system = 0;
+    int count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) {
+        for (; process != 0; process &= process - 1) ++count;
+    }
+    return count > 0 ? count : 1;
 #else
-    if (value != nullptr) setenv("VELMORA_THREADS", value, 1); else unsetenv("VELMORA_THREADS");
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
 #endif
 }
 
-// The most threads the process had while one call of a frame large enough
-// to take a while ran, seen by a watcher from the host's side.
-std::size_t threadsDuringCall(const char* request) {
-    const std::vector<std::int32_t> dims = {700, 900, 3};
+void setVariable(const char* name, const char* value) {
+#if defined(_WIN32)
+    SetEnvironmentVariableA(name, value);
+#else
+    if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
+#endif
+}
+
+// The two variables a call's thread count follows (null: unset).
+struct ThreadRequest {
+    const char* velmora;
+    const char* openmp;
+};
+
+std::string describe(const ThreadRequest& request) {
+    const auto one = [](const char* name, const char* value) {
+        return std::string(name) + (value != nullptr ? "=\"" + std::string(value) + "\"" : " unset");
+    };
+    return one("VELMORA_THREADS", request.velmora) + ", " + one("OMP_NUM_THREADS", request.openmp);
+}
+
+// The most threads the process had while `calls` calls of a W x H x C frame
+// ran, seen by a watcher from the host's side.
+std::size_t threadsDuringCalls(const ThreadRequest& request, std::int32_t height, std::int32_t width,
+                               std::int32_t channels, int calls) {
+    const std::vector<std::int32_t> dims = {height, width, channels};
+    const std::size_t elements = static_cast<std::size_t>(height) * width * channels;
     std::vector<ArrayPtr> inputs;
     inputs.push_back(filledArray(ClassId::UInt8, dims, 9));
-    std::vector<double> texture(700 * 900 * 3);
+    std::vector<double> texture(elements);
     for (std::size_t i = 0; i < texture.size(); ++i) texture[i] = static_cast<double>(i * 7 % 251);
     inputs.push_back(hostArray(ClassId::UInt8, dims, texture));
     inputs.push_back(filledArray(ClassId::Double, dims, 0.3));
     inputs.push_back(filledArray(ClassId::Double, dims, -0.6));
-    setThreadRequest(request);
+    setVariable("VELMORA_THREADS", request.velmora);
+    setVariable("OMP_NUM_THREADS", request.openmp);
     std::atomic<bool> done{false};
     std::atomic<std::size_t> most{0};
     std::thread watcher([&] {
         while (!done.load()) {
             const std::size_t now = processThreadCount();
             if (now > most.load()) most.store(now);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
-    const Outcome outcome = callModule(1, inputs);
+    // The calls start once the watcher has had its first look.
+    while (most.load() == 0) std::this_thread::yield();
+    for (int call = 0; call < calls; ++call) {
+        const Outcome outcome = callModule(1, inputs);
+        EXPECT_EQ(outcome.end, standin::CallEnd::Returned) << outcome.message;
+    }
     done.store(true);
     watcher.join();
-    setThreadRequest(nullptr);
-    EXPECT_EQ(outcome.end, standin::CallEnd::Returned) << outcome.message;
+    setVariable("VELMORA_THREADS", nullptr);
+    setVariable("OMP_NUM_THREADS", nullptr);
     return most.load();
 }
 
-// No thread is started unless VELMORA_THREADS asks for more than one; when it
-// does, the watcher sees them (so the first answer is not the watcher's blindness).
-TEST(Gateway, StartsThreadsOnlyWhenAsked) {
-    const std::size_t alone = processThreadCount() + 1;  // this thread and the watcher
-    for (const char* request : {static_cast<const char*>(nullptr), "", "1", "0", "two", "3x", "-4"}) {
-        SCOPED_TRACE(request != nullptr ? std::string("VELMORA_THREADS=") + request : "unset");
-        EXPECT_EQ(threadsDuringCall(request), alone);
+// A frame that takes a while and that every CPU's share pays for.
+std::size_t threadsDuringLargeCall(const ThreadRequest& request) {
+    return threadsDuringCalls(request, 700, 900, 3, 1);
+}
+
+// The most seen in a few large calls: a busy machine may hide short-lived
+// workers from one look.
+std::size_t mostThreadsDuringLargeCalls(const ThreadRequest& request, std::size_t enough) {
+    std::size_t most = 0;
+    for (int call = 0; call < 8 && most < enough; ++call) {
+        const std::size_t seen = threadsDuringLargeCall(request);
+        if (seen > most) most = seen;
     }
-    if (std::thread::hardware_concurrency() > 1) {
-        // A busy machine may hide short-lived workers from one look; a few calls do not.
-        std::size_t most = 0;
-        for (int call = 0; call < 8 && most <= alone; ++call) {
-            const std::size_t seen = threadsDuringCall("4");
-            if (seen > most) most = seen;
+    return most;
+}
+
+// The threads follow VELMORA_THREADS, else OMP_NUM_THREADS, else every CPU
+// the process may use; a value that is not a whole number N >= 1 counts as
+// unset. The baseline is a call told to use one thread, watched the same way,
+// so that whatever else the process runs (the watcher, a sanitizer's own
+// thread) is counted on both sides.
+TEST(Gateway, ThreadsFollowTheRequestElseEveryUsableCpu) {
+    const std::size_t alone = threadsDuringLargeCall({"1", nullptr});
+    const int cpus = usableCpus();
+    for (const ThreadRequest request : {ThreadRequest{"1", "8"}, ThreadRequest{nullptr, "1"},
+                                        ThreadRequest{"", "1"}, ThreadRequest{"0", "1"},
+                                        ThreadRequest{"two", "1"}, ThreadRequest{"3x", "1"},
+                                        ThreadRequest{"-4", "1"}, ThreadRequest{"+2", "1"}}) {
+        SCOPED_TRACE(describe(request));
+        EXPECT_EQ(threadsDuringLargeCall(request), alone);
+    }
+    if (cpus == 1) {
+        // One usable CPU (taskset -c 0): the default and any request run alone.
+        for (const ThreadRequest request : {ThreadRequest{nullptr, nullptr}, ThreadRequest{"4", nullptr}}) {
+            SCOPED_TRACE(describe(request));
+            EXPECT_EQ(threadsDuringLargeCall(request), alone);
         }
-        EXPECT_GT(most, alone) << "VELMORA_THREADS=4";
+        return;
+    }
+    // Several: a request is a cap, and the default and OMP_NUM_THREADS start
+    // threads; the positive controls show the watcher sees them.
+    const std::size_t two = alone + 1;
+    for (const ThreadRequest request : {ThreadRequest{"2", "8"}, ThreadRequest{nullptr, "2"},
+                                        ThreadRequest{"x", "2"}}) {
+        SCOPED_TRACE(describe(request));
+        EXPECT_EQ(mostThreadsDuringLargeCalls(request, two), two);
+    }
+    const std::size_t all = alone + static_cast<std::size_t>(cpus) - 1;
+    for (const ThreadRequest request : {ThreadRequest{nullptr, nullptr}, ThreadRequest{"100000", nullptr}}) {
+        SCOPED_TRACE(describe(request));
+        const std::size_t most = mostThreadsDuringLargeCalls(request, all);
+        EXPECT_GT(most, alone);
+        EXPECT_LE(most, all);
+    }
+}
+
+// Frames too small for two threads' worth of work run on the calling thread
+// alone, whatever the request: no phase starts a thread for them.
+TEST(Gateway, SmallFramesRunOnTheCallingThread) {
+    const std::size_t alone = threadsDuringCalls({"1", nullptr}, 1, 500, 1, 200);
+    const std::int32_t justTooFew = static_cast<std::int32_t>(2 * kMinElementsPerThread - 1);
+    const struct {
+        std::int32_t height, width, channels;
+    } frames[] = {{1, 1, 1}, {1, 500, 1}, {500, 1, 1}, {64, 64, 3}, {1, justTooFew, 1}, {justTooFew, 1, 1}};
+    for (const auto& frame : frames) {
+        SCOPED_TRACE(std::to_string(frame.height) + "x" + std::to_string(frame.width) + "x" +
+                     std::to_string(frame.channels));
+        EXPECT_EQ(threadsDuringCalls({"64", nullptr}, frame.height, frame.width, frame.channels, 200),
+                  alone);
+        EXPECT_EQ(threadsDuringCalls({nullptr, nullptr}, frame.height, frame.width, frame.channels, 50),
+                  alone);
     }
 }
 
