@@ -137,21 +137,28 @@ using velmora::standin::ClassId;
 extern "C" {
 
 VELMORA_STANDIN_API bool mxIsClass(const mxArray* array, const char* name) {
+    velmora::standin::detail::checkHostThread("mxIsClass");
     const char* own = velmora::standin::className(array->classId);
     return own != nullptr && name != nullptr && std::strcmp(own, name) == 0;
 }
 
-VELMORA_STANDIN_API bool mxIsSparse(const mxArray* array) { return array->sparse; }
+VELMORA_STANDIN_API bool mxIsSparse(const mxArray* array) {
+    velmora::standin::detail::checkHostThread("mxIsSparse");
+    return array->sparse;
+}
 
 VELMORA_STANDIN_API int mxGetNumberOfDimensions_700(const mxArray* array) {
+    velmora::standin::detail::checkHostThread("mxGetNumberOfDimensions_700");
     return static_cast<int>(array->dims.size());
 }
 
 VELMORA_STANDIN_API const int* mxGetDimensions_700(const mxArray* array) {
+    velmora::standin::detail::checkHostThread("mxGetDimensions_700");
     return array->dims.data();
 }
 
 VELMORA_STANDIN_API void* mxGetData(const mxArray* array) {
+    velmora::standin::detail::checkHostThread("mxGetData");
     if (!array->hasData || array->bytes.empty()) return nullptr;
     return const_cast<unsigned char*>(array->bytes.data());
 }
@@ -161,6 +168,7 @@ VELMORA_STANDIN_API void* mxGetData(const mxArray* array) {
 // before anything with a destructor exists in this frame.
 VELMORA_STANDIN_API mxArray* mxCreateNumericArray_700(int count, const int* sizes, int classId,
                                                       int complexity) {
+    velmora::standin::detail::checkHostThread("mxCreateNumericArray_700");
     const ClassId id = static_cast<ClassId>(classId);
     if (const char* failure = velmora::standin::creationFailure(count, sizes, id)) velmora::standin::detail::exitCall(failure);
     std::vector<std::int32_t> dims(sizes, sizes + (count > 0 ? count : 0));

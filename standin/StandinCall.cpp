@@ -8,6 +8,7 @@ extern "C" {
 
 // Never returns: ends the module's call the way the current mode's host does.
 [[noreturn]] VELMORA_STANDIN_API void mexErrMsgTxt(const char* message) {
+    velmora::standin::detail::checkHostThread("mexErrMsgTxt");
     velmora::standin::detail::exitCall(message);
 }
 
@@ -75,7 +76,7 @@ CallResult callEntry(EntryPoint entry, int outputCount, const std::vector<const 
     std::vector<const mxArray*> arguments(inputs);
     Invocation call{entry, outputCount, slots.data(), static_cast<int>(arguments.size()), arguments.data(),
                     CallEnd::Returned, {}};
-    detail::ActiveCall active{exitMode(), nullptr, {}, {}, nullptr};
+    detail::ActiveCall active{exitMode(), nullptr, {}, {}, nullptr, {}};
     detail::beginCall(active);
     const CallEnd end = invokeInMode(active, call);
     detail::endCall(active);

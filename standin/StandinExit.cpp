@@ -3,6 +3,8 @@
 // failing array creation leaves the call exactly as mexErrMsgTxt does.
 #include "standin/StandinExit.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #if defined(_WIN32)
@@ -51,11 +53,20 @@ ExitMode exitMode() { return currentMode; }
 namespace detail {
 
 void beginCall(ActiveCall& call) {
+    call.host = std::this_thread::get_id();
     call.outer = activeCall;
     activeCall = &call;
 }
 
 void endCall(ActiveCall& call) { activeCall = call.outer; }
+
+void checkHostThread(const char* function) {
+    const ActiveCall* call = activeCall;
+    if (call == nullptr || call->host == std::this_thread::get_id()) return;
+    std::fprintf(stderr, "stand-in host: %s called from a thread other than the host's\n", function);
+    std::fflush(stderr);
+    std::abort();
+}
 
 void noteCreated(mxArray* array) {
     if (activeCall != nullptr) activeCall->created.push_back(array);

@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standin/StandinHost.h"
@@ -20,10 +21,17 @@ struct ActiveCall {
     std::string message;            // the text the call ended with
     std::vector<mxArray*> created;  // arrays the module made meanwhile
     ActiveCall* outer;
+    std::thread::id host;           // the thread that made the call
 };
 
 VELMORA_STANDIN_API void beginCall(ActiveCall& call);
 VELMORA_STANDIN_API void endCall(ActiveCall& call);
+
+// Every host function first: while a call is in progress, a call from any
+// thread but the one that made it prints `function` and aborts, as a real
+// host's interpreter state, touched from a worker, would break in ways no
+// test could see.
+VELMORA_STANDIN_API void checkHostThread(const char* function);
 
 // Arrays made by mxCreateNumericArray_700 while a call is in progress.
 VELMORA_STANDIN_API void noteCreated(mxArray* array);

@@ -7,7 +7,9 @@
 //   mxGetData, mxCreateNumericArray_700 (the "mx" part, StandinArrays.cpp)
 //   mexErrMsgTxt                        (the "mex" part, StandinCall.cpp)
 // The error call, and an array creation that fails, leave the module's call
-// the way the chosen host does (ExitMode, StandinExit.cpp).
+// the way the chosen host does (ExitMode, StandinExit.cpp). During a call,
+// any of them called from a thread but the one that made the call prints
+// its name and aborts the process: a host is served on its own thread only.
 // This header is the host side's C++ interface for tests and drivers: build
 // arrays, call an entry point as a host does, read and inspect the results.
 // It knows nothing of the module; the entry point is passed in, so a module

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "standin/StandinHost.h"
@@ -12,6 +13,7 @@
 // The host functions these entry points call, as the stand-in defines them.
 extern "C" {
 mxArray* mxCreateNumericArray_700(int count, const int* sizes, int classId, int complexity);
+void* mxGetData(const mxArray* array);
 [[noreturn]] void mexErrMsgTxt(const char* message);
 }
 
@@ -150,6 +152,30 @@ TEST(StandinExit, OutsideACallTheErrorCallThrows) {
         }
         EXPECT_EQ(message, "no call");
     }
+}
+
+// A host function called from a thread of the module's during a call aborts
+// the process, naming the function; from the calling thread, and outside a
+// call from any thread, it is served.
+TEST(StandinExit, HostCallsFromAnotherThreadAbort) {
+    standin::ArrayPtr array = standin::createArray(ClassId::Double, {2, 2});
+    static const mxArray* input;
+    input = array.get();
+    std::thread([] { EXPECT_NE(mxGetData(input), nullptr); }).join();
+    const standin::EntryPoint fromTheCaller = [](int, mxArray*[], int, const mxArray*[]) {
+        if (mxGetData(input) == nullptr) mexErrMsgTxt("no data");
+    };
+    EXPECT_EQ(standin::callEntry(fromTheCaller, 1, {}).end, CallEnd::Returned);
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const standin::EntryPoint fromAWorker = [](int, mxArray*[], int, const mxArray*[]) {
+        std::thread([] { mxGetData(input); }).join();
+    };
+    EXPECT_DEATH(standin::callEntry(fromAWorker, 1, {}), "mxGetData called from a thread other than the host's");
+    const standin::EntryPoint errorFromAWorker = [](int, mxArray*[], int, const mxArray*[]) {
+        std::thread([] { mexErrMsgTxt("from a worker"); }).join();
+    };
+    EXPECT_DEATH(standin::callEntry(errorFromAWorker, 1, {}), "mexErrMsgTxt called from a thread");
 }
 
 TEST(StandinExit, ModesOfThisSystem) {
