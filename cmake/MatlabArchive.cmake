@@ -12,7 +12,7 @@
 # neither GoogleTest nor wine. The target is built with "all" when the tests
 # are on (they unpack and check the archive), by name otherwise:
 #   cmake --build build --target matlab-archive
-if(WIN32 OR CMAKE_CROSSCOMPILING OR VELMORA_SANITIZE OR NOT TARGET velmora_mexa64)
+if(WIN32 OR CMAKE_CROSSCOMPILING OR VELMORA_INSTRUMENTED OR NOT TARGET velmora_mexa64)
   return()
 endif()
 find_program(VELMORA_MINGW_CXX x86_64-w64-mingw32-g++)

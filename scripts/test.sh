@@ -38,6 +38,23 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:str
 UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# Data races, under ThreadSanitizer (clang): the warp's tables, the same-bits
+# suite (threads unset, 2, 3 and the CPU count), the gateway's thread tests
+# linked and loaded, and load/unload cycles with threads; the first report
+# fails its test.
+if command -v clang++-14 >/dev/null 2>&1; then
+  cmake -S . -B build-tsan -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELMORA_TSAN=ON -DVELMORA_BUILD_BENCHMARKS=OFF
+  cmake --build build-tsan -j "$jobs" --target warp_tests gateway_tests gateway_dlopen_tests \
+    module_cycles_dlopen samebits_generate samebits_compare samebits_run_linked samebits_run_scalar \
+    samebits_run_dlopen
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L warp
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+    -R '^SameBits\.|Gateway\.(ThreadsFollow|SmallFrames)|^Linux\.ModuleCyclesThreads$'
+  unset TSAN_OPTIONS
+fi
+
 # Short libFuzzer runs of the stream reader and the entry point (clang).
 if command -v clang++-14 >/dev/null 2>&1; then
   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON

@@ -11,7 +11,7 @@
 # as skipped; without wine the tests that run programs are skipped.
 # scripts/install-deps.sh installs all of them.
 option(VELMORA_WINDOWS "Cross-compile the Windows build with mingw-w64 and test it under wine" ON)
-if(NOT VELMORA_WINDOWS OR WIN32 OR CMAKE_CROSSCOMPILING OR VELMORA_SANITIZE)
+if(NOT VELMORA_WINDOWS OR WIN32 OR CMAKE_CROSSCOMPILING OR VELMORA_INSTRUMENTED)
   return()
 endif()
 
@@ -69,7 +69,8 @@ velmora_add_wine_test(Windows.gateway_loadlibrary_tests ${VELMORA_WINDOWS_BIN_DI
 velmora_add_wine_test(Windows.standin_exit_tests ${VELMORA_WINDOWS_DIR}/tests/hosts/standin_exit_tests.exe)
 # Load and unload the module 3000 times (tests/hosts/ModuleCycles.cpp).
 velmora_add_wine_test(Windows.ModuleCycles ${VELMORA_WINDOWS_BIN_DIR}/module_cycles_loadlibrary.exe 3000)
-# The same with the warp's threads asked for in every good call.
+set_tests_properties(Windows.ModuleCycles PROPERTIES ENVIRONMENT VELMORA_THREADS=1)
+# The same with the warp's threads in every good call.
 velmora_add_wine_test(Windows.ModuleCyclesThreads ${VELMORA_WINDOWS_BIN_DIR}/module_cycles_loadlibrary.exe 3000)
 set_tests_properties(Windows.ModuleCyclesThreads PROPERTIES ENVIRONMENT VELMORA_THREADS=3)
 

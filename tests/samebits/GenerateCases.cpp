@@ -317,14 +317,23 @@ std::vector<Case> generate(std::uint64_t seed) {
         const std::int32_t classes[4] = {random.classId(), random.classId(), random.classId(), random.classId()};
         cases.push_back(makeCase(random, "mixed", randomShape(random), classes));
     }
-    // Larger frames, for the vectorised paths' full blocks and their tails,
-    // and tall ones whose rows several threads share.
+    // Larger frames, for the vectorised paths' full blocks and their tails.
     const Shape large[] = {{40, 61, 3}, {27, 130, 1}, {64, 64, 2}, {33, 17, 5}, {301, 37, 3}, {170, 45, 1}};
     const std::int32_t largeClasses[][4] = {
         {kDouble, kDouble, kDouble, kDouble}, {kUInt8, kUInt8, kDouble, kDouble},
         {kSingle, kSingle, kInt16, kInt16}, {kUInt16, kDouble, kSingle, kInt32},
         {kUInt8, kDouble, kDouble, kSingle}, {kDouble, kInt16, kDouble, kDouble}};
     for (int i = 0; i < 6; ++i) cases.push_back(makeCase(random, "large", large[i], largeClasses[i]));
+    // Frames whose size pays for two threads, for several, and for every CPU
+    // of a large machine: the only ones a call shares out (B converted first
+    // in one of them).
+    const Shape threaded[] = {{96, 400, 1}, {700, 90, 2}, {120, 700, 3}};
+    const std::int32_t threadedClasses[][4] = {
+        {kDouble, kDouble, kSingle, kSingle}, {kInt16, kSingle, kDouble, kInt32},
+        {kDouble, kUInt8, kDouble, kDouble}};
+    for (int i = 0; i < 3; ++i) {
+        cases.push_back(makeCase(random, "threaded", threaded[i], threadedClasses[i]));
+    }
     // Empty frames give empty results.
     const Shape empty[] = {{0, 0, 1}, {0, 5, 1}, {3, 0, 1}, {0, 0, 3}};
     for (const Shape& shape : empty) {
