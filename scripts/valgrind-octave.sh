@@ -6,7 +6,8 @@
 # complex inputs among them), with the bad
 # input at every position, so that refusals after inputs already looked at
 # are run as well: nothing of the module's may be left when the error unwinds
-# the call.
+# the call. Frames large enough to be shared out run on the module's threads,
+# by default and with VELMORA_THREADS=3, B converted first or read in place.
 #
 # Fails when valgrind reports a block definitely lost whose allocation stack
 # has a frame in the module, or any memory error with a frame in it. Octave's
@@ -90,6 +91,14 @@ good = {
   {eye(4)([2 1 4 3], :), A(:, 1:4), U(:, 1:4), V(:, 1:4)}
 };
 
+% Large enough for several threads (a thread per 16384 elements).
+T = reshape(mod((0:200 * 160 * 3 - 1) * 7, 251), 200, 160, 3) / 251;
+threaded = {
+  {T, T(:, end:-1:1, :), 0.7 * ones(size(T)), -1.2 * ones(size(T))}
+  {uint8(255 * T), uint8(255 * T), single(0.4 * ones(size(T))), 0.2 * ones(size(T))}
+};
+threadSettings = {'', '3'};
+
 four = 'Only four input arguments are allowed!';
 one = 'Only one output arguments are allowed!';
 unknown = 'Unknown type of the image!';
@@ -141,8 +150,21 @@ for loop = 1:$loops
     check_refused(bad{i}{1}, bad{i}{2}, bad{i}{3}{:});
     calls = calls + 1;
   end
+  for s = 1:numel(threadSettings)
+    if isempty(threadSettings{s}), unsetenv('VELMORA_THREADS'); else, setenv('VELMORA_THREADS', threadSettings{s}); end
+    for i = 1:numel(threaded)
+      W = Velmora(threaded{i}{:});
+      if ~isa(W, 'double') || ~isequal(size(W), size(threaded{i}{1}))
+        printf('BAD RESULT for threaded call %d\n', i);
+        exit(3);
+      end
+      calls = calls + 1;
+    end
+  end
+  unsetenv('VELMORA_THREADS');
 end
-printf('VELMORA CALLS %d successful %d refused %d\n', calls, $loops * numel(good), $loops * numel(bad));
+printf('VELMORA CALLS %d successful %d refused %d threaded %d\n', calls, $loops * numel(good), ...
+       $loops * numel(bad), $loops * numel(threadSettings) * numel(threaded));
 EOF
 
 echo "valgrind memcheck of octave-cli calling $module, $loops loops over the calls (this takes a while)"
