@@ -1,6 +1,6 @@
 // The module's whole call through mexFunction with the stand-in host: four
-// "double" host arrays in, the result array out, with VELMORA_THREADS unset
-// and set to the usable CPUs. The peak counter is the heap growth during one
+// "double" host arrays in, the result array out, with VELMORA_THREADS set to 1
+// and to the usable CPUs. The peak counter is the heap growth during one
 // call in units of one record: the host's output array and every buffer of
 // the module; the inputs exist before the call and are not counted.
 #include <benchmark/benchmark.h>
@@ -28,17 +28,12 @@ standin::ArrayPtr hostArrayOf(const Image<double>& image) {
     return standin::createArray(standin::ClassId::Double, dims, columnMajorSamples(image));
 }
 
-// threads 1: VELMORA_THREADS unset, as a caller who asks for nothing.
 void callBenchmark(benchmark::State& state, int threads, Size s) {
     const WarpInputs in = makeWarpInputs(s.width, s.height, s.channels);
     const standin::ArrayPtr a = hostArrayOf(in.a), b = hostArrayOf(in.b), u = hostArrayOf(in.u),
                             v = hostArrayOf(in.v);
     const std::vector<const mxArray*> inputs = {a.get(), b.get(), u.get(), v.get()};
-    if (threads > 1) {
-        setenv("VELMORA_THREADS", std::to_string(threads).c_str(), 1);
-    } else {
-        unsetenv("VELMORA_THREADS");
-    }
+    setenv("VELMORA_THREADS", std::to_string(threads).c_str(), 1);
     std::size_t peak = 0;
     for (auto _ : state) {
         resetHeapPeak();

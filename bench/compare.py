@@ -20,7 +20,7 @@ and on all usable CPUs (N):
   SciPy              scipy.ndimage.map_coordinates order 3 per channel, then A
                      wherever the position leaves the frame
   Octave call        W = Velmora(A, B, U, V) end to end in octave-cli, with
-                     VELMORA_THREADS unset and set to N (Octave's setenv):
+                     VELMORA_THREADS=1 and =N (Octave's setenv):
                      through Velmora.oct, Octave's native function, and
                      through the MEX module Velmora.mex (loaded under the
                      name VelmoraMex, as one folder takes one Velmora)
@@ -216,13 +216,9 @@ function kb = status_kb(field)
   t = regexp(fileread('/proc/self/status'), [field ':\s*(\d+)'], 'tokens', 'once');
   kb = str2double(t{1});
 end
-%% threads 0: VELMORA_THREADS unset
+%% threads 0: one thread, VELMORA_THREADS=1 (unset is every CPU)
 function use_threads(threads)
-  if threads > 0
-    setenv('VELMORA_THREADS', sprintf('%%d', threads));
-  else
-    unsetenv('VELMORA_THREADS');
-  end
+  setenv('VELMORA_THREADS', sprintf('%%d', max(threads, 1)));
 end
 fid = fopen('%(raw)s', 'r');
 H = %(height)d; W = %(width)d; C = %(channels)d;
@@ -517,9 +513,9 @@ def report(frames, threads, r, memory, memory_problem, counted):
         ("OpenCV remap cubic, 1 thread", r["opencv_1"]),
         ("OpenCV remap cubic, N threads", r["opencv_n"]),
         ("SciPy map_coordinates order 3", r["scipy"]),
-        ("Octave Velmora.oct call, VELMORA_THREADS unset", r["call_1"]),
+        ("Octave Velmora.oct call, VELMORA_THREADS=1", r["call_1"]),
         ("Octave Velmora.oct call, VELMORA_THREADS=N", r["call_n"]),
-        ("Octave Velmora.mex call, VELMORA_THREADS unset", r["mex_1"]),
+        ("Octave Velmora.mex call, VELMORA_THREADS=1", r["mex_1"]),
         ("Octave Velmora.mex call, VELMORA_THREADS=N", r["mex_n"]),
         ("Octave no-work native function, result as Velmora.oct's", r["native"]),
         ("Octave no-work MEX function", r["probe"]),
@@ -557,7 +553,7 @@ def report(frames, threads, r, memory, memory_problem, counted):
          over_native(r["call_1"], r["core_1"]), "<=", 1.1),
         (".oct call / (core warp + no-work native), N threads",
          over_native(r["call_n"], r["core_n"]), "<=", 1.1),
-        ("interp2 route / .oct call, unset", ratio(r["interp2"], r["call_1"]), ">=",
+        ("interp2 route / .oct call, one thread", ratio(r["interp2"], r["call_1"]), ">=",
          14.0 if full_hd else None),
         ("interp2 route / .oct call, N threads", ratio(r["interp2"], r["call_n"]), ">=",
          100.0 if full_hd else (40.0 if vga else None)),
@@ -604,8 +600,8 @@ def report(frames, threads, r, memory, memory_problem, counted):
         print("  Octave peak RSS growth: -  %s" % memory_problem)
     # The targets beyond the result, in records: 1 thread, N threads.
     beyond_targets = {"velmora": 0.1, "velmora_threads": 0.5}
-    for key, label in (("velmora", ".oct call, unset"), ("velmora_threads", ".oct call, N threads"),
-                       ("velmora_mex", ".mex call, unset"),
+    for key, label in (("velmora", ".oct call, one thread"), ("velmora_threads", ".oct call, N threads"),
+                       ("velmora_mex", ".mex call, one thread"),
                        ("velmora_mex_threads", ".mex call, N threads"),
                        ("native", "no-work native function"),
                        ("probe", "no-work MEX function"),
@@ -622,7 +618,7 @@ def report(frames, threads, r, memory, memory_problem, counted):
                                                   <= beyond_targets[key] else "NOT met")
         print(line)
     for n, records in sorted(counted.items()):
-        label = "unset" if n == 1 else "N threads"
+        label = "1 thread" if n == 1 else "N threads"
         print("  %-62s %17.2f records  (%s)" % (
             "stand-in call, counted allocations, " + label, records,
             "within" if records <= bound else "OVER"))

@@ -54,12 +54,18 @@
 %   most three arrays of the input size) and, when B is not double, one
 %   copy of B in double precision.
 %
-%   Threads: one, the calling thread, unless the environment variable
-%   VELMORA_THREADS (read at every call) holds a whole number N above 1:
-%   then up to N threads, at most the CPUs the process may use. The result
-%   is the same bit for bit. setenv('VELMORA_THREADS', '8') in MATLAB or
-%   Octave; keep one thread when several MATLAB or Octave processes already
-%   share the machine.
+%   Threads: by default every CPU the process may run on, but only as many
+%   threads as the frame pays for (one per 16384 elements of W), so small
+%   frames run on the calling thread alone. VELMORA_THREADS=N (read at every
+%   call) sets at most N threads, 1 the calling thread alone; unset, the
+%   same from OMP_NUM_THREADS; a value that is not a whole number N >= 1
+%   counts as unset. The result is the same bit for bit.
+%     setenv('VELMORA_THREADS', '4')
+%   Give each process one thread where several share the machine: a parfor
+%   pool (its workers' own one-thread setting does not reach the module),
+%     parfevalOnAll(gcp, @setenv, 0, 'VELMORA_THREADS', '1')
+%   or a batch of processes (export VELMORA_THREADS=1 in the job script).
+%   A call cannot be interrupted: Ctrl+C takes effect once it has returned.
 %
 %   Errors
 %     "Only four input arguments are allowed!"
