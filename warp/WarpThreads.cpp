@@ -47,7 +47,7 @@ void initialise(Lock& lock, Condition& condition) {
 void destroy(Lock&, Condition&) {}
 void acquire(Lock& lock) { AcquireSRWLockExclusive(&lock); }
 void release(Lock& lock) { ReleaseSRWLockExclusive(&lock); }
-void wait(Condition& condition, Lock& lock) { SleepConditionVariableSRW(&condition, &lock, INFINITE, 0); }
+void waitOn(Condition& condition, Lock& lock) { SleepConditionVariableSRW(&condition, &lock, INFINITE, 0); }
 void wakeAll(Condition& condition) { WakeAllConditionVariable(&condition); }
 #else
 using Lock = pthread_mutex_t;
@@ -62,7 +62,7 @@ void destroy(Lock& lock, Condition& condition) {
 }
 void acquire(Lock& lock) { pthread_mutex_lock(&lock); }
 void release(Lock& lock) { pthread_mutex_unlock(&lock); }
-void wait(Condition& condition, Lock& lock) { pthread_cond_wait(&condition, &lock); }
+void waitOn(Condition& condition, Lock& lock) { pthread_cond_wait(&condition, &lock); }
 void wakeAll(Condition& condition) { pthread_cond_broadcast(&condition); }
 #endif
 
@@ -81,7 +81,7 @@ void runWorker(Team& team) {
     for (int p = 0; p < team.phaseCount; ++p) {
         if (p > 0) {
             acquire(team.lock);
-            while (team.phase < p) wait(team.changed, team.lock);
+            while (team.phase < p) waitOn(team.changed, team.lock);
             release(team.lock);
         }
         team.phases[p].work(team.phases[p].context);
@@ -189,7 +189,7 @@ void runPhasesOnThreads(int count, const ThreadPhase* phases, int phaseCount) no
     for (int p = 0; p < phaseCount; ++p) {
         if (p > 0 && started > 0) {
             acquire(team.lock);
-            while (team.finished < started) wait(team.changed, team.lock);
+            while (team.finished < started) waitOn(team.changed, team.lock);
             team.finished = 0;
             team.phase = p;
             wakeAll(team.changed);

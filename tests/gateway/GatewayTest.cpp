@@ -568,19 +568,26 @@ TEST(Gateway, ThreadsFollowTheRequestElseEveryUsableCpu) {
 }
 
 // Frames too small for two threads' worth of work run on the calling thread
-// alone, whatever the request: no phase starts a thread for them.
+// alone, whatever the request: no phase starts a thread for them. So does a
+// frame of many elements but too few columns for the warp to share out: B's
+// conversion (uint8 here) starts no thread the warp would not use.
 TEST(Gateway, SmallFramesRunOnTheCallingThread) {
     const std::size_t alone = threadsDuringCalls({"1", nullptr}, 1, 500, 1, 200);
     const std::int32_t justTooFew = static_cast<std::int32_t>(2 * kMinElementsPerThread - 1);
     const struct {
         std::int32_t height, width, channels;
-    } frames[] = {{1, 1, 1}, {1, 500, 1}, {500, 1, 1}, {64, 64, 3}, {1, justTooFew, 1}, {justTooFew, 1, 1}};
+    } frames[] = {{1, 1, 1},       {1, 500, 1},        {500, 1, 1},       {64, 64, 3},
+                  {1, justTooFew, 1}, {justTooFew, 1, 1}, {20000, 16, 2}};
     for (const auto& frame : frames) {
         SCOPED_TRACE(std::to_string(frame.height) + "x" + std::to_string(frame.width) + "x" +
                      std::to_string(frame.channels));
-        EXPECT_EQ(threadsDuringCalls({"64", nullptr}, frame.height, frame.width, frame.channels, 200),
+        // Enough calls that a thread started by any would be seen.
+        const bool large = static_cast<std::int64_t>(frame.height) * frame.width * frame.channels > 100000;
+        EXPECT_EQ(threadsDuringCalls({"64", nullptr}, frame.height, frame.width, frame.channels,
+                                     large ? 5 : 200),
                   alone);
-        EXPECT_EQ(threadsDuringCalls({nullptr, nullptr}, frame.height, frame.width, frame.channels, 50),
+        EXPECT_EQ(threadsDuringCalls({nullptr, nullptr}, frame.height, frame.width, frame.channels,
+                                     large ? 5 : 50),
                   alone);
     }
 }
