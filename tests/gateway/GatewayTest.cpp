@@ -596,9 +596,9 @@ TEST(Gateway, SmallFramesRunOnTheCallingThread) {
 // "Out of memory!" and nothing left behind, on one thread and with several:
 // each output column's cells reach across the whole frame, so every worker
 // must grow its window, and no request larger than the first window is
-// granted.
+// granted. The frame is large enough for three threads (WarpThreads.h).
 TEST(Gateway, AWindowThatCannotGrowEndsTheCall) {
-    const std::int32_t rows = 24, columns = 64, channels = 2;
+    const std::int32_t rows = 128, columns = 128, channels = 3;
     const std::vector<std::int32_t> dims = {rows, columns, channels};
     std::vector<double> u(static_cast<std::size_t>(rows) * columns * channels);
     for (std::int32_t x = 0; x < columns; ++x)
@@ -612,11 +612,11 @@ TEST(Gateway, AWindowThatCannotGrowEndsTheCall) {
     const std::size_t firstWindow = 3 * sizeof(double) * 8 * rows * channels + 64;
     for (const char* threads : {"1", "3"}) {
         SCOPED_TRACE(std::string("VELMORA_THREADS=") + threads);
-        setThreadRequest(threads);
+        setVariable("VELMORA_THREADS", threads);
         EXPECT_EQ(callModule(1, inputs).end, standin::CallEnd::Returned);
         const Outcome outcome =
             callModule(1, inputs, ArrayNewWatch::Limits::allowingAtMost(firstWindow));
-        setThreadRequest(nullptr);
+        setVariable("VELMORA_THREADS", nullptr);
         EXPECT_EQ(outcome.end, standin::CallEnd::HostError);
         EXPECT_EQ(outcome.message, kOutOfMemory);
         EXPECT_EQ(outcome.output, nullptr);
