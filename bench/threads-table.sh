@@ -6,7 +6,8 @@
 # setting's ratio to the first fixed count.
 #
 # Usage: bench/threads-table.sh MODULE_DIR [SETTINGS [ROUNDS]]
-#   MODULE_DIR  the folder holding Velmora.mex (e.g. build/octave)
+#   MODULE_DIR  the folder holding Velmora.oct or Velmora.mex (e.g.
+#               build/octave, build/octave-mex)
 #   SETTINGS    space-separated: "default" (VELMORA_THREADS and
 #               OMP_NUM_THREADS unset) or a thread count; default "default 1 N"
 #               with N the CPUs this process may use
@@ -16,7 +17,8 @@
 set -eu
 [ $# -ge 1 ] || { echo "usage: $0 MODULE_DIR [SETTINGS [ROUNDS]]" >&2; exit 2; }
 moduleDir=$(cd "$1" && pwd)
-[ -f "$moduleDir/Velmora.mex" ] || { echo "no Velmora.mex in $moduleDir" >&2; exit 2; }
+[ -f "$moduleDir/Velmora.oct" ] || [ -f "$moduleDir/Velmora.mex" ] ||
+  { echo "no Velmora.oct or Velmora.mex in $moduleDir" >&2; exit 2; }
 cpus=$(nproc)
 settings="${2:-default 1 $cpus}"
 rounds="${3:-9}"

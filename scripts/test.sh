@@ -19,7 +19,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # process's threads (no arithmetic of their own), and under clang the warp's
 # path-comparison tables, whose random inputs call the 128-bit logl on
 # aarch64 (ARM has only the scalar path for them to compare; g++ runs them).
-native_only="ModuleCycles|FrameSizedFailingCallsLeaveNothingBehind|StartsThreadsOnlyWhenAsked"
+native_only="ModuleCycles|FrameSizedFailingCallsLeaveNothingBehind|ThreadsFollowTheRequestElseEveryUsableCpu|SmallFramesRunOnTheCallingThread"
 for compiler in gcc clang; do
   dir="build-aarch64-$compiler"
   skip="$native_only"
