@@ -167,7 +167,8 @@ TEST(StandinExit, HostCallsFromAnotherThreadAbort) {
     };
     EXPECT_EQ(standin::callEntry(fromTheCaller, 1, {}).end, CallEnd::Returned);
 
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Death tests in the default style: the child is forked, not the program
+    // started again, which an emulated cross build cannot do.
     const standin::EntryPoint fromAWorker = [](int, mxArray*[], int, const mxArray*[]) {
         std::thread([] { mxGetData(input); }).join();
     };
