@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "warp/DerivativeWindow.h"
+#include "warp/driver/DerivativeWindow.h"
 
 namespace velmora {
 namespace bench {

@@ -1,5 +1,5 @@
 // The warp paths as the benchmarks see them: those of the one path table
-// (warp/WarpPaths.h) that this CPU runs, and the derivative images made
+// (warp/paths/WarpPaths.h) that this CPU runs, and the derivative images made
 // whole with a path's own column kernel.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include "BenchFrames.h"
 #include "image/Image.h"
-#include "warp/WarpPaths.h"
+#include "warp/paths/WarpPaths.h"
 
 namespace velmora {
 namespace bench {

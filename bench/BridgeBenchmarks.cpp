@@ -15,9 +15,9 @@
 
 #include "BenchFrames.h"
 #include "PeakMemory.h"
-#include "warp/FrameConversion.h"
-#include "warp/WarpDriver.h"
-#include "warp/WarpThreads.h"
+#include "warp/views/FrameConversion.h"
+#include "warp/driver/WarpDriver.h"
+#include "warp/driver/WarpThreads.h"
 
 namespace velmora {
 namespace bench {

@@ -13,7 +13,7 @@
 #include "BenchFrames.h"
 #include "PeakMemory.h"
 #include "standin/StandinHost.h"
-#include "warp/WarpThreads.h"
+#include "warp/driver/WarpThreads.h"
 
 extern "C" void mexFunction(int outputCount, mxArray* outputs[], int inputCount,
                             const mxArray* inputs[]);

@@ -14,15 +14,15 @@
 #include "BenchFrames.h"
 #include "BenchPaths.h"
 #include "PeakMemory.h"
-#include "warp/Avx2Support.h"
+#include "warp/vectorised/Avx2Support.h"
 #include "warp/FlowWarp.h"
-#include "warp/WarpDriver.h"
-#include "warp/WarpThreads.h"
+#include "warp/driver/WarpDriver.h"
+#include "warp/driver/WarpThreads.h"
 
 namespace velmora {
 #if defined(VELMORA_BENCH_TREE_TER_SAMPLER) && VELMORA_AVX2_PATH
 namespace avx2_tree_ter {
-// warp/SampleColumnAvx2.cpp built as bench/CMakeLists.txt builds it again.
+// warp/vectorised/SampleColumnAvx2.cpp built as bench/CMakeLists.txt builds it again.
 void sampleColumn(const ColumnInputs& in, std::int32_t x);
 }  // namespace avx2_tree_ter
 #endif

@@ -5,7 +5,7 @@
 // row-major). U and V carry the frames' channel count, as in a call.
 //
 // Usage: velmora_warp_timer [--columns] FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT_FILE]
-// PATH is a name of the path table (warp/WarpPaths.h) or "auto" for the
+// PATH is a name of the path table (warp/paths/WarpPaths.h) or "auto" for the
 // dispatched path; THREADS the thread counts to time (default 1). The runs
 // of the thread counts alternate, so that a change in the machine's speed
 // reaches them all alike. Prints one line per thread count:
@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "warp/FlowWarp.h"
-#include "warp/SampleView.h"
-#include "warp/WarpDriver.h"
-#include "warp/WarpPaths.h"
+#include "warp/views/SampleView.h"
+#include "warp/driver/WarpDriver.h"
+#include "warp/paths/WarpPaths.h"
 
 namespace {
 

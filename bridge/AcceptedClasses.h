@@ -4,7 +4,7 @@
 // with message::kUnknownClass.
 #pragma once
 
-#include "warp/SampleView.h"
+#include "warp/views/SampleView.h"
 
 namespace velmora {
 

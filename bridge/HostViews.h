@@ -25,7 +25,7 @@
 #include "bridge/EntryMessages.h"
 #include "bridge/HostApi.h"
 #include "image/ShapeLimits.h"
-#include "warp/SampleView.h"
+#include "warp/views/SampleView.h"
 
 namespace velmora {
 

@@ -45,7 +45,7 @@
 #include "bridge/AcceptedClasses.h"
 #include "bridge/EntryMessages.h"
 #include "image/ShapeLimits.h"
-#include "warp/SampleView.h"
+#include "warp/views/SampleView.h"
 
 namespace velmora {
 namespace octave_values {

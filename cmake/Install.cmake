@@ -6,7 +6,7 @@
 #   #include "image/Image.h", "warp/FlowWarp.h"
 #
 # Layout under the prefix (GNUInstallDirs):
-#   include/velmora/image/*.h, include/velmora/warp/*.h  public headers
+#   include/velmora/image/*.h, include/velmora/warp/**.h public headers
 #   lib/libvelmora_warp.a                                the record's warp
 #   lib/libvelmora_warp_kernels.a                        the kernels, path table
 #                                                        and driver beneath it
@@ -83,16 +83,20 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/image/ResampleBilinear.h
   DESTINATION ${VELMORA_INSTALL_INCLUDEDIR}/image
   COMPONENT Velmora_Development)
-install(FILES
-    ${PROJECT_SOURCE_DIR}/warp/FlowWarp.h
-    ${PROJECT_SOURCE_DIR}/warp/PatchCoefficients.h
-    ${PROJECT_SOURCE_DIR}/warp/SampleColumn.h
-    ${PROJECT_SOURCE_DIR}/warp/SampleView.h
-    ${PROJECT_SOURCE_DIR}/warp/SeparableFilters.h
-    ${PROJECT_SOURCE_DIR}/warp/WarpDriver.h
-    ${PROJECT_SOURCE_DIR}/warp/WarpPaths.h
+install(FILES ${PROJECT_SOURCE_DIR}/warp/FlowWarp.h
   DESTINATION ${VELMORA_INSTALL_INCLUDEDIR}/warp
   COMPONENT Velmora_Development)
+# What FlowWarp.h includes, room by room as in the source tree.
+foreach(header
+    reference/PatchCoefficients.h reference/SeparableFilters.h
+    paths/SampleColumn.h paths/WarpPaths.h
+    views/SampleView.h
+    driver/WarpDriver.h)
+  get_filename_component(room "${header}" DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/warp/${header}
+    DESTINATION ${VELMORA_INSTALL_INCLUDEDIR}/warp/${room}
+    COMPONENT Velmora_Development)
+endforeach()
 
 install(EXPORT VelmoraTargets
   NAMESPACE Velmora::

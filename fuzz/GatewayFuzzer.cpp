@@ -45,7 +45,7 @@
 #include "image/Image.h"
 #include "standin/StandinHost.h"
 #include "warp/FlowWarp.h"
-#include "warp/WarpPaths.h"
+#include "warp/paths/WarpPaths.h"
 
 extern "C" void mexFunction(int outputCount, mxArray* outputs[], int inputCount, const mxArray* inputs[]);
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "image/PageAdvice.h"
-#include "warp/SampleView.h"
-#include "warp/WarpDriver.h"
-#include "warp/WarpThreads.h"
+#include "warp/views/SampleView.h"
+#include "warp/driver/WarpDriver.h"
+#include "warp/driver/WarpThreads.h"
 
 namespace velmora {
 

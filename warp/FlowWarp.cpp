@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "warp/FrameConversion.h"
+#include "warp/views/FrameConversion.h"
 
 namespace velmora {
 namespace {

@@ -32,9 +32,9 @@
 #pragma once
 
 #include "image/Image.h"
-#include "warp/PatchCoefficients.h"
-#include "warp/SeparableFilters.h"
-#include "warp/WarpDriver.h"
+#include "warp/reference/PatchCoefficients.h"
+#include "warp/reference/SeparableFilters.h"
+#include "warp/driver/WarpDriver.h"
 
 namespace velmora {
 

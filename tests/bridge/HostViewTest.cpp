@@ -1,7 +1,7 @@
 // Host arrays as the warp reads them, through the stand-in host: classes,
 // division by 255, layout, refusals (with their order and before anything is
 // read or acquired) and the empty and largest cases. What a view yields is
-// read through the frame conversion (warp/FrameConversion.h), the way the
+// read through the frame conversion (warp/views/FrameConversion.h), the way the
 // warp reads B.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "bridge/HostViews.h"
 #include "support/ArrayNewProbe.h"
 #include "support/BitCompare.h"
-#include "warp/FrameConversion.h"
+#include "warp/views/FrameConversion.h"
 
 namespace velmora::test {
 namespace {

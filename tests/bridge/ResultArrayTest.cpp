@@ -14,7 +14,7 @@
 #include "HostArrays.h"
 #include "bridge/HostViews.h"
 #include "support/BitCompare.h"
-#include "warp/WarpDriver.h"
+#include "warp/driver/WarpDriver.h"
 
 namespace velmora::test {
 namespace {

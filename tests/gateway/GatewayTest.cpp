@@ -28,7 +28,7 @@
 #include "hosts/ModuleEntry.h"
 #include "support/ArrayNewProbe.h"
 #include "support/BitCompare.h"
-#include "warp/WarpThreads.h"
+#include "warp/driver/WarpThreads.h"
 
 namespace velmora::test {
 namespace {

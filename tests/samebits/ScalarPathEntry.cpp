@@ -8,7 +8,7 @@
 #include "bridge/HostViews.h"
 #include "gateway/WarpCall.h"
 #include "hosts/ModuleEntry.h"
-#include "warp/WarpDriver.h"
+#include "warp/driver/WarpDriver.h"
 
 namespace velmora::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "support/ArrayNewProbe.h"
 #include "support/BitCompare.h"
-#include "warp/DerivativeWindow.h"
+#include "warp/driver/DerivativeWindow.h"
 
 namespace velmora::test {
 namespace {

@@ -21,8 +21,8 @@
 #include "WarpBitCompare.h"
 #include "WarpImplementations.h"
 #include "warp/FlowWarp.h"
-#include "warp/SeparableFilters.h"
-#include "warp/WarpPaths.h"
+#include "warp/reference/SeparableFilters.h"
+#include "warp/paths/WarpPaths.h"
 
 namespace velmora {
 namespace test {

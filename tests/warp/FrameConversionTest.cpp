@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/BitCompare.h"
-#include "warp/FrameConversion.h"
+#include "warp/views/FrameConversion.h"
 
 namespace velmora::test {
 namespace {

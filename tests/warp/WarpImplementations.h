@@ -1,5 +1,5 @@
 // The implementations every warp test table runs through, read from the path
-// table (warp/WarpPaths.h): a path added there runs through every table here
+// table (warp/paths/WarpPaths.h): a path added there runs through every table here
 // and must give the scalar path's bits.
 #pragma once
 
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "warp/FlowWarp.h"
-#include "warp/PatchCoefficients.h"
-#include "warp/SeparableFilters.h"
-#include "warp/DerivativeWindow.h"
-#include "warp/WarpPaths.h"
+#include "warp/reference/PatchCoefficients.h"
+#include "warp/reference/SeparableFilters.h"
+#include "warp/driver/DerivativeWindow.h"
+#include "warp/paths/WarpPaths.h"
 
 namespace velmora {
 namespace test {

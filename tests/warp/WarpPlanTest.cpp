@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "warp/WarpPlan.h"
+#include "warp/driver/WarpPlan.h"
 
 namespace velmora::test {
 namespace {

@@ -19,7 +19,7 @@
 #include <signal.h>
 #endif
 
-#include "warp/WarpThreads.h"
+#include "warp/driver/WarpThreads.h"
 
 namespace velmora::test {
 namespace {

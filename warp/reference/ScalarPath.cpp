@@ -2,8 +2,8 @@
 // in SampleColumn.h and WarpPaths.h, one element at a time.
 #include <cstdint>
 
-#include "warp/PatchCoefficients.h"
-#include "warp/WarpPaths.h"
+#include "warp/reference/PatchCoefficients.h"
+#include "warp/paths/WarpPaths.h"
 
 namespace velmora {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "warp/SampleColumn.h"
+#include "warp/paths/SampleColumn.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
-#include "warp/DerivativeColumnAvx2.h"
+#include "warp/vectorised/DerivativeColumnAvx2.h"
 
-#include "warp/Avx2Support.h"
+#include "warp/vectorised/Avx2Support.h"
 
 #if VELMORA_AVX2_PATH
 

@@ -1,8 +1,8 @@
-#include "warp/DerivativeWindow.h"
+#include "warp/driver/DerivativeWindow.h"
 
 #include <cstddef>
 
-#include "warp/SampleBuffers.h"
+#include "warp/driver/SampleBuffers.h"
 
 namespace velmora {
 namespace {

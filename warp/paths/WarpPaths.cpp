@@ -1,11 +1,11 @@
-#include "warp/WarpPaths.h"
+#include "warp/paths/WarpPaths.h"
 
 #include <cstring>
 
-#include "warp/Avx2Support.h"
-#include "warp/DerivativeColumnAvx2.h"
-#include "warp/OutsideRowsAvx2.h"
-#include "warp/SampleColumnAvx2.h"
+#include "warp/vectorised/Avx2Support.h"
+#include "warp/vectorised/DerivativeColumnAvx2.h"
+#include "warp/vectorised/OutsideRowsAvx2.h"
+#include "warp/vectorised/SampleColumnAvx2.h"
 
 namespace velmora {
 namespace {

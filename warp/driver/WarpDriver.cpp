@@ -1,15 +1,15 @@
-#include "warp/WarpDriver.h"
+#include "warp/driver/WarpDriver.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "warp/DerivativeWindow.h"
-#include "warp/FrameConversion.h"
-#include "warp/SampleBuffers.h"
-#include "warp/ViewColumns.h"
-#include "warp/WarpPlan.h"
-#include "warp/WarpThreads.h"
+#include "warp/driver/DerivativeWindow.h"
+#include "warp/views/FrameConversion.h"
+#include "warp/driver/SampleBuffers.h"
+#include "warp/views/ViewColumns.h"
+#include "warp/driver/WarpPlan.h"
+#include "warp/driver/WarpThreads.h"
 
 namespace velmora {
 namespace {

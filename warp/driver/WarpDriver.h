@@ -34,8 +34,8 @@
 
 #include <cstdint>
 
-#include "warp/SampleView.h"
-#include "warp/WarpPaths.h"
+#include "warp/views/SampleView.h"
+#include "warp/paths/WarpPaths.h"
 
 namespace velmora {
 

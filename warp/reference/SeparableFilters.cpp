@@ -1,4 +1,4 @@
-#include "warp/SeparableFilters.h"
+#include "warp/reference/SeparableFilters.h"
 
 namespace velmora {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "warp/SampleColumn.h"
+#include "warp/paths/SampleColumn.h"
 
 namespace velmora {
 namespace avx2 {

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "warp/WarpPaths.h"
+#include "warp/paths/WarpPaths.h"
 
 namespace velmora {
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "warp/SampleView.h"
+#include "warp/views/SampleView.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "warp/WarpThreads.h"
+#include "warp/driver/WarpThreads.h"
 
 #include <cstdlib>
 

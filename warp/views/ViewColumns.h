@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "warp/SampleView.h"
-#include "warp/WarpPaths.h"
+#include "warp/views/SampleView.h"
+#include "warp/paths/WarpPaths.h"
 
 // The strip walks below go a row at a time on purpose; g++ -O3 would swap
 // their loops back into a column-at-a-time walk.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "warp/WarpPaths.h"
+#include "warp/paths/WarpPaths.h"
 
 namespace velmora {
 namespace avx2 {

@@ -1,4 +1,4 @@
-#include "warp/PatchCoefficients.h"
+#include "warp/reference/PatchCoefficients.h"
 
 namespace velmora {
 
