@@ -28,6 +28,7 @@
 #include "hosts/ModuleEntry.h"
 #include "support/ArrayNewProbe.h"
 #include "support/BitCompare.h"
+#include "support/Environment.h"
 #include "warp/driver/WarpThreads.h"
 
 namespace velmora::test {
@@ -450,14 +451,6 @@ int usableCpus() {
 #else
     cpu_set_t set;
     return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
-#endif
-}
-
-void setVariable(const char* name, const char* value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value);
-#else
-    if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
 #endif
 }
 

@@ -19,18 +19,11 @@
 #include <signal.h>
 #endif
 
+#include "support/Environment.h"
 #include "warp/driver/WarpThreads.h"
 
 namespace velmora::test {
 namespace {
-
-void setVariable(const char* name, const char* value) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA(name, value);
-#else
-    if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
-#endif
-}
 
 TEST(WarpThreads, AllowedCountFollowsTheEnvironmentElseTheUsableCpus) {
     const int cpus = usableCpuCount();
