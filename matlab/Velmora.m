@@ -50,9 +50,9 @@
 %   empty array: zeros(0, 2^31) is refused as too large. The inputs are
 %   read where they lie and W is filled directly, each element once. Besides
 %   them the call holds, per thread, B's derivatives over a window of 8
-%   columns (more when one column's pixels sample columns of B far apart, at
-%   most three arrays of the input size) and, when B is not double, one
-%   copy of B in double precision.
+%   columns (more when one column's pixels sample columns of B far apart; at
+%   most three arrays of the input size in all, shared by the threads) and,
+%   when B is not double, one copy of B in double precision.
 %
 %   Threads: by default every CPU the process may run on, but only as many
 %   threads as the frame pays for (one per 16384 elements of W), so small

@@ -112,5 +112,42 @@ TEST(DerivativeWindow, AGrowthThatCannotBeHadLeavesNothing) {
     EXPECT_EQ(watch.liveBlocks(), 0);
 }
 
+// Windows that must grow to the whole frame take one set of whole images,
+// made once, instead of a whole-frame window each; when it cannot be had,
+// every one of them answers false and nothing is left.
+TEST(DerivativeWindow, WholeFrameImagesAreMadeOnceForAllWindows) {
+    const Frame f = randomFrame(40, 9, 3);
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "granted");
+        const std::size_t firstWindow = 3 * sizeof(double) * kFirstWindowColumns * 9 * 3 + 64;
+        const ArrayNewWatch watch(refused ? ArrayNewWatch::Limits::allowingAtMost(firstWindow)
+                                          : ArrayNewWatch::Limits{});
+        SharedWholeImages whole;
+        DerivativeWindow windows[3];
+        for (DerivativeWindow& window : windows) {
+            window.configure(kWarpPaths[0], f.samples.data(), f.width, f.height, f.channels);
+            window.shareWholeFrom(&whole);
+            ASSERT_TRUE(window.open());
+        }
+        for (DerivativeWindow& window : windows) {
+            ASSERT_TRUE(window.cover(2, 5));
+            if (refused) {
+                EXPECT_FALSE(window.cover(0, 39));
+                continue;
+            }
+            ASSERT_TRUE(window.cover(0, 39));
+            EXPECT_EQ(window.dx(), windows[0].dx()) << "one set of whole images";
+            EXPECT_EQ(window.mask(), -1);
+            EXPECT_TRUE(holdsColumns(window, f, 0, 39));
+        }
+        // Three first windows, then the one set of whole images.
+        EXPECT_EQ(watch.allocations(), 4u);
+        EXPECT_EQ(watch.refusals(), refused ? 1u : 0u) << "asked for once";
+        for (DerivativeWindow& window : windows) window.close();
+        whole.release();
+        EXPECT_EQ(watch.liveBlocks(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace velmora::test

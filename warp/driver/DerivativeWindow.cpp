@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "warp/driver/SampleBuffers.h"
+#include "warp/driver/WarpThreads.h"
 
 namespace velmora {
 namespace {
@@ -34,6 +35,30 @@ void makeDerivativeImages(const WarpPath& path, const double* frame, std::int32_
         makeColumn(path, frame, width, height, channels, column, column, width, dx, dy, dxy,
                    kernel);
     }
+}
+
+const double* SharedWholeImages::get(const WarpPath& path, const double* frame,
+                                     std::int32_t width, std::int32_t height,
+                                     std::int32_t channels) noexcept {
+    int expected = 0;
+    if (state_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+        const std::size_t image = static_cast<std::size_t>(width) * height * channels;
+        buffer_ = acquireBuffer<double>(3 * image);
+        if (buffer_ != nullptr) {
+            makeDerivativeImages(path, frame, width, height, channels, buffer_, buffer_ + image,
+                                 buffer_ + 2 * image);
+        }
+        state_.store(buffer_ != nullptr ? 2 : -1, std::memory_order_release);
+    } else {
+        while (state_.load(std::memory_order_acquire) == 1) yieldThread();
+    }
+    return state_.load(std::memory_order_acquire) == 2 ? buffer_ : nullptr;
+}
+
+void SharedWholeImages::release() noexcept {
+    releaseBuffer(buffer_);
+    buffer_ = nullptr;
+    state_.store(0);
 }
 
 void DerivativeWindow::configure(const WarpPath& path, const double* frame, std::int32_t width,
@@ -74,6 +99,14 @@ bool DerivativeWindow::cover(std::int32_t first, std::int32_t last) {
     if (needed > slots_ && slots_ < width_) {
         std::int64_t slots = static_cast<std::int64_t>(slots_) * 2;
         while (slots < needed && slots < width_) slots *= 2;
+        if (slots >= width_ && whole_ != nullptr) {
+            const double* images = whole_->get(*path_, frame_, width_, height_, channels_);
+            close();
+            if (images == nullptr) return false;
+            const std::int64_t image = static_cast<std::int64_t>(width_) * height_ * channels_;
+            useWhole(images, images + image, images + 2 * image);
+            return true;
+        }
         if (!resize(static_cast<std::int32_t>(slots < width_ ? slots : width_))) return false;
     }
     for (std::int32_t column = first; column <= last; ++column) provide(column);

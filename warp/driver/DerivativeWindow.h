@@ -5,12 +5,14 @@
 // keeps 2^k columns modulo 2^k and remakes the columns it lost.
 //
 // It starts at kFirstWindowColumns columns and doubles, up to the whole
-// frame, when the cells of one output column reach further than it spans.
+// frame, when the cells of one output column reach further than it spans;
+// the whole frame's images can be shared by all threads (SharedWholeImages).
 // Its one buffer (the three images and the column tags) is acquired without
 // exceptions; a growth that cannot be had answers false and leaves the
 // window closed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "warp/paths/WarpPaths.h"
@@ -26,6 +28,23 @@ void makeDerivativeImages(const WarpPath& path, const double* frame, std::int32_
                           std::int32_t height, std::int32_t channels, double* dx, double* dy,
                           double* dxy, const double* kernel = kCentralDifference);
 
+// The whole derivative images, made once for all the threads of a call by
+// the first whose window must grow to the whole frame: so threads never hold
+// a whole-frame window each. The others wait for it; all then read it.
+class SharedWholeImages {
+public:
+    // Dx, then Dy and Dxy, each a whole planar image; null when they could not
+    // be had.
+    const double* get(const WarpPath& path, const double* frame, std::int32_t width,
+                      std::int32_t height, std::int32_t channels) noexcept;
+    // After every thread is done with them.
+    void release() noexcept;
+
+private:
+    std::atomic<int> state_{0};  // 0 not asked for, 1 being made, 2 made, -1 refused
+    double* buffer_ = nullptr;
+};
+
 class DerivativeWindow {
 public:
     // B is planar: column j, channel c, row y at frame[j * height + y +
@@ -34,6 +53,9 @@ public:
                    std::int32_t height, std::int32_t channels);
     // Derivative images the caller made, planar and whole: nothing to make.
     void useWhole(const double* dx, const double* dy, const double* dxy);
+    // Where to take whole images from when the window must grow to the
+    // whole frame, instead of growing to it alone.
+    void shareWholeFrom(SharedWholeImages* whole) { whole_ = whole; }
     bool open();
     void close();
 
@@ -61,6 +83,7 @@ private:
     const double* dy_ = nullptr;
     const double* dxy_ = nullptr;
     std::int32_t* column_ = nullptr;  // the column each slot holds, or -1
+    SharedWholeImages* whole_ = nullptr;
     std::int32_t slots_ = 0;
     std::int32_t mask_ = -1;
 };

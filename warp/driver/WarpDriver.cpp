@@ -64,6 +64,9 @@ struct Shared {
     std::atomic<std::int32_t> nextWorker{0};
     std::atomic<std::int32_t> nextTask{0};
     std::atomic<bool> failed{false};
+    // Whole derivative images, made once when a window must grow to the
+    // whole frame.
+    SharedWholeImages whole;
 };
 
 // Output column x, column k of its strip; false when the window could not
@@ -184,6 +187,7 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     bool ready = true;
     for (int i = 0; i < opened && ready; ++i) {
         workers[i].window.configure(path, frame, W, H, C);
+        workers[i].window.shareWholeFrom(&shared.whole);
         if (job.dx != nullptr) workers[i].window.useWhole(job.dx, job.dy, job.dxy);
         ready = workers[i].open(job);
     }
@@ -196,6 +200,7 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
         runPhasesOnThreads(opened, phases + first, 2 - first);
     }
     for (int i = 0; i < opened; ++i) workers[i].close();
+    shared.whole.release();
     releaseBuffer(converted);
     return ready && !shared.failed.load();
 }

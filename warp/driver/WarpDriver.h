@@ -15,8 +15,9 @@
 //   - Arithmetic: SampleColumn.h; the derivative images are the central
 //     differences of B (filterRows, filterColumns of B and filterColumns of
 //     Dx, clamped borders), made a column at a time into a window of columns
-//     that grows when a column's cells reach further than it holds, up to
-//     the whole frame (DerivativeWindow.h). The path, the thread count and
+//     that grows when a column's cells reach further than it holds; whole
+//     images, when a window must grow to the whole frame, are made once and
+//     shared by all threads (DerivativeWindow.h). The path, the thread count and
 //     the task size change no result bit.
 //   - Work: WarpPlan.h -- tasks of whole output columns claimed in turn by
 //     the threads, the calling one among them. One team of threads, started

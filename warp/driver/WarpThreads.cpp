@@ -215,4 +215,12 @@ void runOnThreads(int count, void (*work)(void*), void* context) noexcept {
     runPhasesOnThreads(count, &phase, 1);
 }
 
+void yieldThread() noexcept {
+#if defined(_WIN32)
+    SwitchToThread();
+#else
+    sched_yield();
+#endif
+}
+
 }  // namespace velmora

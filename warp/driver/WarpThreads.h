@@ -49,4 +49,7 @@ void runPhasesOnThreads(int count, const ThreadPhase* phases, int phaseCount) no
 // The one-phase form.
 void runOnThreads(int count, void (*work)(void*), void* context) noexcept;
 
+// Lets another thread run while this one waits for it.
+void yieldThread() noexcept;
+
 }  // namespace velmora
