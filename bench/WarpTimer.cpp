@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFrames.h"
 #include "warp/FlowWarp.h"
 #include "warp/views/SampleView.h"
 #include "warp/driver/WarpDriver.h"
@@ -58,18 +59,7 @@ std::vector<int> parseThreadCounts(const std::string& text) {
     return counts;
 }
 
-// Element (x, y, c) of a record at x * height + y + c * width * height.
-std::vector<double> columnMajor(const Image<double>& image) {
-    std::vector<double> planar(static_cast<std::size_t>(image.elementCount));
-    const std::int64_t W = image.width, H = image.height, C = image.channels;
-    for (std::int64_t y = 0; y < H; ++y)
-        for (std::int64_t x = 0; x < W; ++x)
-            for (std::int64_t c = 0; c < C; ++c)
-                planar[static_cast<std::size_t>(x * H + y + c * W * H)] =
-                    image.samples[(y * W + x) * C + c];
-    return planar;
-}
-
+// Back from x * height + y + c * width * height into the record's layout.
 void fromColumnMajor(const std::vector<double>& planar, Image<double>& image) {
     const std::int64_t W = image.width, H = image.height, C = image.channels;
     for (std::int64_t y = 0; y < H; ++y)
@@ -121,7 +111,7 @@ int main(int argc, char** argv) {
     velmora::WarpJob job;
     if (columns) {
         const Image<double>* frames[4] = {&a, &b, &u, &v};
-        for (int i = 0; i < 4; ++i) planar[i] = columnMajor(*frames[i]);
+        for (int i = 0; i < 4; ++i) planar[i] = velmora::bench::columnMajorSamples(*frames[i]);
         auto view = [&](const std::vector<double>& data) {
             return velmora::columnMajorView(data.data(), velmora::ElementClass::Double, true,
                                             shape[1], shape[0], shape[2]);

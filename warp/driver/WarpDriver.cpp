@@ -123,9 +123,11 @@ void warpTasks(void* context) {
         const std::int32_t task = shared.nextTask.fetch_add(1);
         if (task >= shared.plan.taskCount) return;
         const ColumnRange columns = taskColumns(shared.plan, task, shared.width);
-        for (std::int32_t x = columns.first; x < columns.end; x += kStripWidth) {
-            const std::int32_t rest = columns.end - x;
-            if (!warpStrip(shared, worker, x, rest < kStripWidth ? rest : kStripWidth)) {
+        // 64-bit: the step past the last strip may pass 2^31 - 1.
+        for (std::int64_t x = columns.first; x < columns.end; x += kStripWidth) {
+            const std::int64_t rest = columns.end - x;
+            const std::int32_t count = static_cast<std::int32_t>(rest < kStripWidth ? rest : kStripWidth);
+            if (!warpStrip(shared, worker, static_cast<std::int32_t>(x), count)) {
                 shared.failed.store(true);
                 return;
             }
