@@ -3,8 +3,6 @@
 # names a GoogleTest source tree, built from it with this build's compiler and
 # flags (a cross build, where no installed library fits the target; Debian's
 # googletest package ships the tree in /usr/src/googletest).
-set(VELMORA_GTEST_SOURCE_DIR "" CACHE PATH "GoogleTest sources to build instead of the installed package")
-
 if(VELMORA_GTEST_SOURCE_DIR)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -1,16 +1,10 @@
-// Per-element-type facts the record needs: whether the type is floating and
-// the name it carries in the stream format's 16-byte name field.
+// The name each element type carries in the stream format's 16-byte name
+// field.
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 namespace velmora {
-
-template <typename T>
-constexpr bool isFloatingElement() {
-    return std::is_floating_point<T>::value;
-}
 
 template <typename T> struct ElementName;
 template <> struct ElementName<double> { static constexpr const char* value = "double"; };

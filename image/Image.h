@@ -10,6 +10,11 @@
 // elements (construction, setShape, releaseAll, copyContent, scaleBy,
 // readFrom), `samples` is null. The one other null buffer is that of a record
 // whose allocation failed in setShape or copyContent: it keeps the new shape.
+// Destruction is not virtual, as the record is defined: records are values
+// (local objects, members), never deleted through a pointer to Image. A class
+// derived from it (the tests' counting record) is final and lives as a value
+// too; g++ and clang flag a delete through Image* (-Wdelete-non-virtual-dtor,
+// part of -Wall).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,7 @@
 #include <iosfwd>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "image/ElementTraits.h"
 #include "image/PageAdvice.h"
@@ -61,11 +67,31 @@ public:
     virtual bool hasDoubleElements() const;
     virtual bool hasDoublePrecision() const;
 
-    // Flow warp of this frame (B); defined for Image<double> in warp/FlowWarp.h.
+    // Flow warp of this frame (B), for Image<double> only: declared for it in
+    // warp/FlowWarp.h. Any other use fails to compile (the definitions below).
     void warpFrame(const Image& fallback, Image& result, const Image& u, const Image& v) const;
     void sampleWarp(const Image& fallback, Image& result, const Image& dx, const Image& dy,
                     const Image& dxy, const Image& u, const Image& v) const;
 };
+
+// Reached only where no Image<double> specialization is declared: another
+// element type, or Image<double> without warp/FlowWarp.h.
+template <typename T>
+void Image<T>::warpFrame(const Image&, Image&, const Image&, const Image&) const {
+    static_assert(std::is_same<T, double>::value,
+                  "Image<T>::warpFrame: only Image<double> warps; convert the records to double");
+    static_assert(!std::is_same<T, double>::value,
+                  "Image<double>::warpFrame is declared in warp/FlowWarp.h: include it");
+}
+
+template <typename T>
+void Image<T>::sampleWarp(const Image&, Image&, const Image&, const Image&, const Image&,
+                          const Image&, const Image&) const {
+    static_assert(std::is_same<T, double>::value,
+                  "Image<T>::sampleWarp: only Image<double> warps; convert the records to double");
+    static_assert(!std::is_same<T, double>::value,
+                  "Image<double>::sampleWarp is declared in warp/FlowWarp.h: include it");
+}
 
 template <typename T>
 Image<T>& Image<T>::assignFrom(const Image& other) {

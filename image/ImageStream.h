@@ -75,8 +75,8 @@ inline bool readExactly(std::istream& in, char* destination, std::int64_t count)
 constexpr std::size_t gatherPieceBytes = std::size_t{1} << 20;
 
 // Bytes taken from a stream in pieces of at most gatherPieceBytes, each
-// acquired only once the one before it is full. A plain list, no standard
-// container: this code is part of the module, which exports nothing else.
+// acquired only once the one before it is full, in a linked list that the
+// destructor frees, also after a piece could not be had.
 class GatheredBytes {
 public:
     GatheredBytes() = default;

@@ -9,10 +9,6 @@
 %   velmora_selftest - Check the module on this machine against stored
 %                      results: one line per check and a summary.
 %
-% Building (in the source tree; the Octave package builds on installation)
-%   build_velmora    - Build the module with mex (MATLAB) or mkoctfile
-%                      (Octave) from the C++ sources.
-%
 % Utilities
 %   readFlo          - Read a flow field from a Middlebury .flo file.
 %   writeFlo         - Write a flow field to a Middlebury .flo file.

@@ -1,4 +1,4 @@
-function moduleFile = build_velmora(outDir, varargin)
+function varargout = build_velmora(outDir, varargin)
 %BUILD_VELMORA  Build the Velmora module with mex (MATLAB) or mkoctfile (Octave).
 %   build_velmora() compiles the module from the C++ sources of the source
 %   tree that this file belongs to (the folder above it) and puts it beside
@@ -14,7 +14,8 @@ function moduleFile = build_velmora(outDir, varargin)
 %   build_velmora(OUTDIR, '-mex') builds, in Octave, the MEX module
 %   Velmora.mex instead (the same results, the MATLAB interface). Only one of
 %   the two belongs in one folder: Octave prefers Velmora.oct.
-%   MODULEFILE = build_velmora(...) returns the path of the module.
+%   MODULEFILE = build_velmora(...) returns the path of the module; called
+%   as a statement it prints only what it built.
 %
 %   Needs a C++17 compiler: in MATLAB the one chosen with "mex -setup C++"
 %   (gcc or clang on Linux, Xcode's clang on macOS, Microsoft Visual C++ or
@@ -83,15 +84,19 @@ function moduleFile = build_velmora(outDir, varargin)
     copyfile(fullfile(here, 'Contents.m'), outDir);
   end
   fprintf('Built %s\n', moduleFile);
+  if nargout > 0
+    varargout{1} = moduleFile;
+  end
 end
 
 function moduleFile = build_in_octave(outDir, include, sources, gccOptions, objectDir, kind, verbose)
   % mkoctfile takes compiler flags from the environment variable CXXFLAGS,
   % which replaces its defaults; the defaults are kept and ours appended.
   % The visibility flags hide everything but the entry point, which the
-  % sources mark for export; -O3 after the defaults' -O2, as the CMake build
-  % has it.
-  flags = [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' -std=c++17 -O3 -ffp-contract=off ' ...
+  % sources mark for export; -O3 after the defaults' -O2 and -g0 after their
+  % -g, as the CMake build has it (debug information would make the module
+  % some 30 times larger).
+  flags = [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' -std=c++17 -O3 -g0 -ffp-contract=off ' ...
            '-fno-fast-math -fvisibility=hidden -fvisibility-inlines-hidden'];
   previous = getenv('CXXFLAGS');
   restore = onCleanup(@() setenv('CXXFLAGS', previous));

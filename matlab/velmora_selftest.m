@@ -1,4 +1,4 @@
-function ok = velmora_selftest()
+function varargout = velmora_selftest()
 %VELMORA_SELFTEST  Check the Velmora module on this machine against stored results.
 %   velmora_selftest() calls the Velmora module that is first on the path
 %   with small inputs whose results were worked out by hand from the rules
@@ -7,7 +7,8 @@ function ok = velmora_selftest()
 %   summary, and ends with an error when a check failed.
 %
 %   OK = velmora_selftest() returns true when every check passed, false
-%   otherwise, and raises no error.
+%   otherwise, and raises no error. Called as a statement it prints only
+%   its lines.
 %
 %   The checks: the worked examples (rows, columns, a bicubic cell, whole
 %   pixels, several channels), each of the eight input classes and a mix of
@@ -27,7 +28,7 @@ function ok = velmora_selftest()
     fprintf('  FAIL  Velmora is not a compiled module here: put Velmora.%s on the path\n', ...
             mexext());
     finish(0, 1, nargout);
-    ok = false;
+    varargout = result(false, nargout);
     return;
   end
 
@@ -43,6 +44,15 @@ function ok = velmora_selftest()
     end
   end
   ok = finish(size(checks, 1) - failed, size(checks, 1), nargout);
+  varargout = result(ok, nargout);
+end
+
+% OK as the output, when one is asked for.
+function out = result(ok, nout)
+  out = {};
+  if nout > 0
+    out = {ok};
+  end
 end
 
 function ok = finish(passed, total, nout)

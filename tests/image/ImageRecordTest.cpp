@@ -37,10 +37,31 @@ TEST(ImageRecord, NewRecordIsEmptyWithZeroTagEvenOverDirtyMemory) {
     record->~Image();
 }
 
-TEST(ImageRecord, BothElementTypeQueriesAnswerTrueForDouble) {
-    const Image<double> record;
-    EXPECT_TRUE(record.hasDoubleElements());
-    EXPECT_TRUE(record.hasDoublePrecision());
+// Both queries answer true for double and false for the other element types
+// the record is built for; they part where another type has double's format
+// (long double is a plain double with MSVC).
+TEST(ImageRecord, ElementTypeQueriesAnswerTrueForDoubleOnly) {
+    struct Case {
+        const char* type;
+        bool elements, precision, wantElements, wantPrecision;
+    };
+    const bool longDoubleIsDouble = std::numeric_limits<long double>::is_iec559 &&
+                                    sizeof(long double) == sizeof(double);
+    const Case cases[] = {
+        {"double", Image<double>().hasDoubleElements(), Image<double>().hasDoublePrecision(), true, true},
+        {"float", Image<float>().hasDoubleElements(), Image<float>().hasDoublePrecision(), false, false},
+        {"long double", Image<long double>().hasDoubleElements(), Image<long double>().hasDoublePrecision(),
+         false, longDoubleIsDouble},
+        {"int32", Image<std::int32_t>().hasDoubleElements(), Image<std::int32_t>().hasDoublePrecision(), false,
+         false},
+        {"uint8", Image<std::uint8_t>().hasDoubleElements(), Image<std::uint8_t>().hasDoublePrecision(), false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(c.elements, c.wantElements);
+        EXPECT_EQ(c.precision, c.wantPrecision);
+    }
 }
 
 TEST(ImageRecord, SetShapeGivesCountsAndZeroedBuffer) {
@@ -371,7 +392,8 @@ TEST(ImageRecord, CopyConstructionCopiesTheElements) {
 
 // Overrides every operation that others reach and counts the calls, so the
 // tests show each one is reached through the record's own virtual table.
-class CountingImage : public Image<double> {
+// Final and used only as a value: the record's destructor is not virtual.
+class CountingImage final : public Image<double> {
 public:
     mutable int updateCountsCalls = 0, setShapeCalls = 0, releaseAllCalls = 0, copyContentCalls = 0, writeToCalls = 0,
                 readFromCalls = 0;

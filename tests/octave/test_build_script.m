@@ -1,12 +1,16 @@
-function test_build_script(outDir, kind)
+function test_build_script(outDir, kind, cmakeModule)
 %TEST_BUILD_SCRIPT  Builds the module with matlab/build_velmora.m and tests it.
-%   test_build_script(OUTDIR, KIND) runs build_velmora(OUTDIR, '-v') in
-%   Octave (a fresh OUTDIR) as a user in the source tree's root folder
-%   would, after "addpath matlab" -- with '-mex' too when KIND is 'mex' --
-%   and checks that it printed no warning, that it built Velmora.oct (KIND
-%   'oct', the default) or Velmora.mex, what it compiled and with which
-%   flags, that Velmora.m and Contents.m were copied beside the module, and
-%   then runs test_velmora on the module it built.
+%   test_build_script(OUTDIR, KIND, CMAKEMODULE) runs build_velmora(OUTDIR,
+%   '-v') in Octave (a fresh OUTDIR) as a user in the source tree's root
+%   folder would, after "addpath matlab" -- with '-mex' too when KIND is
+%   'mex' -- and checks that it printed no warning, that it built Velmora.oct
+%   (KIND 'oct', the default) or Velmora.mex, what it compiled and with
+%   which flags, that Velmora.m and Contents.m were copied beside the
+%   module, that the module is at most twice the size of CMAKEMODULE, the
+%   same module from the CMake build (no debug information), and then runs
+%   test_velmora on the module it built. For 'oct' build_velmora is called
+%   as a statement, which must print no "ans = ", for 'mex' with an output,
+%   which must be the module's path.
   here = fileparts(mfilename('fullpath'));
   matlabDir = fullfile(fileparts(fileparts(here)), 'matlab');
   if exist(outDir, 'dir')
@@ -23,7 +27,13 @@ function test_build_script(outDir, kind)
     options{end + 1} = '-mex';
   end
   lastwarn('');
-  log = evalc('moduleFile = build_velmora(outDir, options{:});');
+  expected = fullfile(outDir, ['Velmora.' kind]);
+  if strcmp(kind, 'oct')
+    log = evalc('build_velmora(outDir, options{:})');
+    moduleFile = expected;
+  else
+    log = evalc('moduleFile = build_velmora(outDir, options{:});');
+  end
   warned = lastwarn();
   rmpath('matlab');
   cd(previous);
@@ -32,9 +42,17 @@ function test_build_script(outDir, kind)
     error('build_velmora, run from the source root after addpath matlab, warned: %s', warned);
   end
 
-  expected = fullfile(outDir, ['Velmora.' kind]);
+  if ~isempty(regexp(log, '^\s*ans\s*=', 'lineanchors', 'once'))
+    error('build_velmora as a statement printed "ans =":\n%s', log);
+  end
   if ~strcmp(moduleFile, expected) || ~exist(moduleFile, 'file')
     error('build_velmora returned %s, expected %s', moduleFile, expected);
+  end
+  built = dir(moduleFile);
+  reference = dir(cmakeModule);
+  if isempty(reference) || built.bytes > 2 * reference.bytes
+    error('build_velmora''s %s has %d bytes, CMake''s %s %d: more than twice', moduleFile, ...
+          built.bytes, cmakeModule, sum([reference.bytes]));
   end
   for name = {'Velmora.m', 'Contents.m'}
     if ~exist(fullfile(outDir, name{1}), 'file')

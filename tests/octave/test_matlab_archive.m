@@ -3,10 +3,12 @@ function test_matlab_archive(archive, folder, moduleDir, wrongSource, scratch)
 %   test_matlab_archive(ARCHIVE, FOLDER, MODULEDIR, WRONGSOURCE, SCRATCH)
 %   unzips ARCHIVE below SCRATCH (emptied first) and checks:
 %     1. it holds the folder FOLDER with exactly the files a MATLAB user
-%        gets, nothing else;
+%        gets, nothing else, and its Contents.m names only functions
+%        that the folder holds;
 %     2. with the Octave module of MODULEDIR copied beside them, that
-%        velmora_selftest passes, one line per check and a summary, and
-%        that the demo runs from the archive's files alone;
+%        velmora_selftest passes, one line per check and a summary (and,
+%        called as a statement, prints no "ans ="), and that the demo runs
+%        from the archive's files alone;
 %     3. velmora_selftest against a wrong module (WRONGSOURCE, which
 %        returns B unchanged) reports the checks it fails and raises an
 %        error, while the checks of refused calls it passes stay "ok".
@@ -31,6 +33,17 @@ function test_matlab_archive(archive, folder, moduleDir, wrongSource, scratch)
           strjoin({top.name}, ', '), strjoin(sort(expected), ', '), folder);
   end
 
+  % Contents.m's entries ("%   name  - what it does"): each a file here.
+  contents = regexp(fileread(fullfile(unpacked, 'Contents.m')), ...
+                    '^%\s+(\w+)\s+-\s', 'tokens', 'lineanchors');
+  contents = cellfun(@(t) t{1}, contents, 'UniformOutput', false);
+  [~, stems] = cellfun(@fileparts, got, 'UniformOutput', false);
+  missing = setdiff(contents, stems);
+  if numel(contents) < 5 || ~isempty(missing)
+    error('Contents.m names %s, which the archive does not hold (of %d entries)', ...
+          strjoin(missing, ', '), numel(contents));
+  end
+
   % 2. The self-test and the demo with the Octave module beside the files.
   copyfile(fullfile(moduleDir, 'Velmora.mex'), unpacked);
   addpath(unpacked);
@@ -44,6 +57,10 @@ function test_matlab_archive(archive, folder, moduleDir, wrongSource, scratch)
   total = numel(checks);
   if ~ok || total < 20 || ~all(strncmp(checks, '  ok    ', 8))
     error('velmora_selftest with the Octave module did not pass every check');
+  end
+  statement = evalc('velmora_selftest');
+  if ~isempty(regexp(statement, '^\s*ans\s*=', 'lineanchors', 'once'))
+    error('velmora_selftest as a statement printed "ans =":\n%s', statement);
   end
   summary = sprintf('Velmora self-test: %d of %d checks passed', total, total);
   if ~strcmp(lines{end}, summary) || isempty(strfind(lines{1}, unpacked))
