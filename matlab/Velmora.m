@@ -14,6 +14,8 @@
 %   that form the patch stay finite (they reach nine times a sample):
 %   Velmora(0, 1e308, 0, 0) and Velmora(0, 2e307, 0, 0) are NaN,
 %   Velmora(0, 1.99e307, 0, 0) is 1.99e307. A sample of -0 comes back as +0.
+%   Every build gives the same bits: the order of the arithmetic is stated
+%   once in the sources, warp/paths/NumericContract.h.
 %
 %   Inputs
 %     A  fallback frame, rows x columns or rows x columns x channels
@@ -26,15 +28,19 @@
 %   interpolated on its own with the pixel's one displacement.
 %
 %   Output
-%     W  class double, the size of A.
+%     W  class double, the size of A. Exactly one output is asked for:
+%        Velmora(A, B, U, V) as a statement, without W =, asks for none
+%        and is refused ("Only one output arguments are allowed!").
 %
 %   Classes: each input may be uint8, int8, uint16, int16, uint32, int32,
 %   single or double, independently of the others. Every input is converted
 %   to double; integer inputs (the displacements too) are divided by 255,
 %   so uint8 frames give W on a 0..1 scale and a uint8 displacement of 255
-%   moves by one pixel. W is never scaled back. Sparse, logical, char,
-%   int64/uint64, cell and struct inputs are refused; of a complex input
-%   only the real part is read.
+%   moves by one pixel. W is never scaled back: the division is the
+%   module's defined conversion, so pass displacements that count whole
+%   pixels as double(U), double(V), and take uint8(255 * W) for a uint8
+%   frame again. Sparse, logical, char, int64/uint64, cell and struct
+%   inputs are refused; of a complex input only the real part is read.
 %
 %   Shapes: A, B, U and V must have the same rows, columns and channels
 %   (2-D or 3-D arrays); empty arrays give an empty result.
@@ -83,6 +89,9 @@
 %     A = rand(120, 160);
 %     U = 0.5 * ones(120, 160);  V = zeros(120, 160);
 %     W = Velmora(A, A, U, V);   % A shifted half a pixel to the left
+%   In Octave "demo Velmora" shows two more and waits for Enter between
+%   them; demo('Velmora', 1) and demo('Velmora', 2) run one each, without
+%   waiting (from a script or octave-cli --eval).
 %
 %   See also INTERP2, IMWARP, BUILD_VELMORA.
 
