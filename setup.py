@@ -3,7 +3,8 @@
 The sources and the options single files get from g++ are read from
 matlab/module_sources.txt, as build_velmora.m and the Octave package read
 them; every file gets the flags of every other build of the module: FMA
-contraction off, no fast-math, -O3, hidden symbols.
+contraction off, no fast-math, -O3, hidden symbols (with Visual C++, which
+nothing here has tried: /fp:precise).
 """
 import os
 import re
@@ -16,6 +17,8 @@ from setuptools.command.build_ext import build_ext
 ROOT = os.path.dirname(os.path.abspath(__file__))
 FLAGS = ["-std=c++17", "-O3", "-DNDEBUG", "-ffp-contract=off", "-fno-fast-math",
          "-fvisibility=hidden", "-fvisibility-inlines-hidden"]
+# Visual C++: precise floating point, which never contracts.
+MSVC_FLAGS = ["/std:c++17", "/O2", "/DNDEBUG", "/fp:precise"]
 BINDING = "python/binding/WarpModule.cpp"
 
 
@@ -48,6 +51,8 @@ class BuildWithFileOptions(build_ext):
 
     def build_extension(self, ext):
         _, gcc_options = module_sources()
+        if self.compiler.compiler_type == "msvc":
+            ext.extra_compile_args = MSVC_FLAGS
         if self.compiler.compiler_type == "unix" and is_gcc(self.compiler.compiler_so[:1]):
             special = [source for source in ext.sources if source in gcc_options]
             for source in special:
