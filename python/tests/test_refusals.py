@@ -100,23 +100,34 @@ def test_a_refusal_keeps_nothing():
     refused = [(A, A, flows, flows.T), (A, A, flows), (A, A.astype(np.int64), flows, flows),
                (A, A, flows, flows[..., None, None]), (A, A, np.zeros((2**31, 0)), flows)]
     counts = [sys.getrefcount(x) for x in (A, flows)]
-    for arguments in refused:  # warm every path once
-        with pytest.raises((TypeError, ValueError)):
-            velmora.warp(*arguments)
+
+    def refuse_all(rounds):
+        refusals = 0
+        for _ in range(rounds):
+            for arguments in refused:
+                try:
+                    velmora.warp(*arguments)
+                except (TypeError, ValueError):
+                    refusals += 1
+        assert refusals == rounds * len(refused)
+
+    refuse_all(20)  # the interpreter's own caches, once
     gc.collect()
     tracemalloc.start()
     try:
-        before, _ = tracemalloc.get_traced_memory()
-        for _ in range(50):
-            for arguments in refused:
-                with pytest.raises((TypeError, ValueError)):
-                    velmora.warp(*arguments)
+        refuse_all(50)
+        gc.collect()
+        settled, _ = tracemalloc.get_traced_memory()
+        tracemalloc.reset_peak()
+        refuse_all(1000)
         gc.collect()
         after, peak = tracemalloc.get_traced_memory()
     finally:
         tracemalloc.stop()
-    # A frame's result is 1.4 MB: no refused call ever allocated one, nor kept anything.
-    assert after - before < 4096 and peak - before < 100_000, (before, after, peak)
+    # 5000 more refusals: any object kept per call (a message, an exception,
+    # a view: 50 bytes or more) would add 250 kB; the interpreter's own
+    # caches move by a few kB. A frame's result (1.4 MB) is never allocated.
+    assert after - settled < 16384 and peak - settled < 100_000, (settled, after, peak)
     assert [sys.getrefcount(x) for x in (A, flows)] == counts
 
 
