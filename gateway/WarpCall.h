@@ -1,8 +1,9 @@
 // The steps every entry point shares once it has viewed its four inputs: the
 // shape check against A, and the warp into a fresh result buffer. The entry
-// points (gateway/MexFunction.cpp, gateway/OctaveFunction.cpp and the test
-// entries) differ only in how they view their host's arrays, make the result
-// buffer and raise a message.
+// points (gateway/MexFunction.cpp, gateway/OctaveFunction.cpp, the Python
+// module python/binding/WarpModule.cpp and the test entries) differ only in
+// how they view their host's arrays, make the result buffer and raise a
+// message.
 #pragma once
 
 #include <cstddef>
@@ -31,19 +32,34 @@ inline std::size_t resultElementCount(const WarpJob& job) {
            job.fallback.channels;
 }
 
-// Warps B by (U, V) into `samples`, column-major, A's shape, on as many
-// threads as the call may use (the environment, else every usable CPU) and
-// its size pays for (WarpThreads.h). The buffer must not have been touched
-// yet: its pages can still be large ones, which its column-by-column filling
-// walks far more cheaply. False when the warp could not acquire its buffers
-// (it has released them all; the result is incomplete).
-inline bool warpInto(WarpJob& job, double* samples) noexcept {
-    job.result = columnMajorResult(samples, job.fallback.height, job.fallback.width);
-    adviseLargePages(samples, resultElementCount(job) * sizeof(double));
+// Warps B by (U, V) into `result`, A's shape, in the result's layout, on as
+// many threads as `allowedThreads` lets it and its size pays for
+// (WarpThreads.h). The buffer must not have been touched yet: its pages can
+// still be large ones, which its column-by-column filling walks far more
+// cheaply. False when the warp could not acquire its buffers (it has released
+// them all; the result is incomplete).
+inline bool warpIntoView(WarpJob& job, const ResultView& result, int allowedThreads) noexcept {
+    job.result = result;
+    adviseLargePages(result.data, resultElementCount(job) * sizeof(double));
     WarpOptions options;
     options.threads = threadCountFor(static_cast<std::int64_t>(resultElementCount(job)),
-                                     allowedThreadCount());
+                                     allowedThreads);
     return runWarp(job, options);
+}
+
+// The hosts' form: column-major, on the threads the environment allows
+// (VELMORA_THREADS, OMP_NUM_THREADS, else every usable CPU).
+inline bool warpInto(WarpJob& job, double* samples) noexcept {
+    return warpIntoView(job, columnMajorResult(samples, job.fallback.height, job.fallback.width),
+                        allowedThreadCount());
+}
+
+// A caller's own thread count for one call (1 or more), capped as the
+// environment's is: at the usable CPUs and kMaxThreads.
+inline int cappedThreadCount(std::int64_t requested) noexcept {
+    const std::int64_t usable = usableCpuCount() < kMaxThreads ? usableCpuCount() : kMaxThreads;
+    if (requested < 1) return 1;
+    return static_cast<int>(requested < usable ? requested : usable);
 }
 
 }  // namespace velmora

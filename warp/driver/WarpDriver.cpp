@@ -82,7 +82,8 @@ bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32
     ColumnInputs in;
     in.u = worker.u == nullptr ? flowColumn(job.u, x) : worker.u + stripColumn;
     in.v = worker.v == nullptr ? flowColumn(job.v, x) : worker.v + stripColumn;
-    const ColumnReach reach = fallbackColumn(job.fallback, x, in.u, in.v, W, H, out, shared.path->outsideRows);
+    const ColumnReach reach = fallbackColumn(job.fallback, x, in.u, in.v, W, H, out, shared.path->outsideRows,
+                                               job.outside);
     if (reach.last < reach.first) return true;  // every row took A
     if (!worker.window.cover(reach.first, reach.last)) return false;
     in.frame = shared.frame;

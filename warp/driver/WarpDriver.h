@@ -29,6 +29,8 @@
 //     window and, when needed, a column of U, V and of the result. All are
 //     acquired before any thread starts except a window's growth, and all
 //     released before it returns.
+//   - Where A was taken: when job.outside has data, every one of its
+//     elements is written once, by the same inside test that chose A.
 //   - Failures: no exception leaves it. false when a buffer could not be
 //     acquired; the result is then incomplete.
 #pragma once
@@ -45,6 +47,7 @@ struct WarpJob {
     SampleView fallback;  // A
     SampleView u, v;
     ResultView result;
+    MaskView outside{nullptr, 0, 0};  // null: not wanted
     // Derivative images of B given by the caller (planar column-major,
     // whole), or all three null to have them made.
     const double* dx = nullptr;

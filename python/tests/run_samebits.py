@@ -1,0 +1,139 @@
+"""Runs every case of a same-bits case file through velmora.warp and writes
+the result file, as the other entries' runners do (tests/samebits/CaseFile.h):
+
+    run_samebits.py CASEFILE RESULTFILE
+
+Each case is called twice: with its arrays as the case file holds them
+(Fortran order) and with C-order copies asking for the mask too; both must
+give the same bits, and a refusal must be the same exception in both, of the
+type its message belongs to. A flow of fewer dimensions than A is given the
+trailing extent of 1 that MATLAB and Octave give it, so the call is the one
+the other entries see.
+"""
+import struct
+import sys
+
+import numpy as np
+
+import velmora
+
+# Class ids as the hosts number them; char (4) and the 64-bit integers stay
+# classes NumPy has but the module refuses.
+DTYPES = {3: np.bool_, 4: np.dtype("V2"), 6: np.float64, 7: np.float32, 8: np.int8, 9: np.uint8,
+          10: np.int16, 11: np.uint16, 12: np.int32, 13: np.uint32, 14: np.int64, 15: np.uint64}
+TYPE_ERRORS = {"Unknown type of the image!", "Sparse arrays are not supported!"}
+
+
+class Reader:
+    def __init__(self, data):
+        self.data, self.at = data, 0
+
+    def take(self, count):
+        chunk = self.data[self.at:self.at + count]
+        if len(chunk) != count:
+            raise ValueError("the case file ends early")
+        self.at += count
+        return chunk
+
+    def u32(self):
+        return struct.unpack("<I", self.take(4))[0]
+
+    def i32(self):
+        return struct.unpack("<i", self.take(4))[0]
+
+
+def read_cases(path):
+    with open(path, "rb") as file:
+        reader = Reader(file.read())
+    if reader.take(8) != b"VLMCASES":
+        raise ValueError(path + " is not a case file")
+    cases = []
+    for _ in range(reader.u32()):
+        name = reader.take(reader.u32()).decode()
+        inputs = []
+        for _ in range(4):
+            dtype = np.dtype(DTYPES[reader.i32()])
+            dims = [reader.i32() for _ in range(reader.i32())]
+            count = int(np.prod(dims, dtype=np.int64))
+            elements = np.frombuffer(reader.take(count * dtype.itemsize), dtype=dtype.newbyteorder("<"))
+            inputs.append(elements.astype(dtype).reshape(dims, order="F"))
+        if inputs[0].ndim == 3:
+            for i in (2, 3):
+                if inputs[i].ndim == 2:
+                    inputs[i] = inputs[i].reshape(inputs[i].shape + (1,), order="F")
+        cases.append((name, inputs))
+    return cases
+
+
+def outcome(inputs, **options):
+    try:
+        result = velmora.warp(*inputs, **options)
+    except (TypeError, ValueError, MemoryError) as error:
+        expected = TypeError if str(error) in TYPE_ERRORS else ValueError
+        if type(error) is not expected:
+            raise AssertionError(f"{error!r} raised as {type(error).__name__}") from error
+        return ("error", type(error), str(error))
+    return ("array", result)
+
+
+def bits(array):
+    return np.ascontiguousarray(array).view(np.uint64)
+
+
+def run_case(inputs):
+    plain = outcome(inputs)
+    c_order = outcome([np.ascontiguousarray(a) for a in inputs], outside=True)
+    if plain[0] != c_order[0]:
+        raise AssertionError(f"Fortran order gives {plain[:1]}, C order {c_order[:1]}")
+    if plain[0] == "error":
+        if plain != c_order:
+            raise AssertionError(f"Fortran order raises {plain[1:]}, C order {c_order[1:]}")
+        return plain
+    result, (warped, mask) = plain[1], c_order[1]
+    if not result.flags.f_contiguous or not warped.flags.c_contiguous or result.shape != inputs[0].shape:
+        raise AssertionError("the result is not in A's shape and order")
+    if mask.shape != inputs[0].shape[:2] or mask.dtype != np.bool_:
+        raise AssertionError("the mask is not a bool array of A's rows and columns")
+    differing = np.flatnonzero(bits(result) != bits(warped))
+    if differing.size:
+        i = np.unravel_index(differing[0], result.shape)
+        raise AssertionError(f"element {i}: Fortran order {result[i]!r}, C order {warped[i]!r}")
+    return plain
+
+
+def write_results(path, outcomes):
+    with open(path, "wb") as file:
+        file.write(b"VLMRSLTS" + struct.pack("<I", len(outcomes)))
+        for result in outcomes:
+            if result[0] == "error":
+                message = result[2].encode()
+                file.write(struct.pack("<II", 1, len(message)) + message)
+                continue
+            array = result[1]
+            dims = list(array.shape)
+            while len(dims) > 2 and dims[-1] == 1:
+                dims.pop()
+            file.write(struct.pack("<Ii", 0, len(dims)) + struct.pack(f"<{len(dims)}i", *dims))
+            file.write(array.ravel(order="F").astype("<f8").tobytes())
+
+
+def main(case_file, result_file):
+    outcomes = []
+    for number, (name, inputs) in enumerate(read_cases(case_file), 1):
+        try:
+            outcomes.append(run_case(inputs))
+        except AssertionError as failure:
+            print(f"case {number} ({name}): {failure}", file=sys.stderr)
+            return 1
+    write_results(result_file, outcomes)
+    refused = sum(result[0] == "error" for result in outcomes)
+    print(f"{len(outcomes)} cases run through velmora.warp in both orders, {refused} refused; "
+          f"results in {result_file}")
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        print("usage: run_samebits.py CASEFILE RESULTFILE", file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(sys.argv[1], sys.argv[2]))
