@@ -6,9 +6,10 @@
 // input, NaN and infinities included (a NaN may differ only in its payload,
 // which the arithmetic does not define).
 //
-// Adding a path: its kernels in files of their own and one row here
-// (WarpPaths.cpp); whether it is compiled is decided in its support header,
-// as Avx2Support.h decides for AVX2.
+// Adding a vector unit: its lane operations (warp/lanes/, as LanesAvx2.h),
+// a file that compiles the kernels written once over a lane type for it
+// (warp/vectorised/, as PathAvx2.cpp), its row here (WarpPaths.cpp) and the
+// build lists (warp/CMakeLists.txt, matlab/module_sources.txt).
 #pragma once
 
 #include <cstddef>
@@ -65,15 +66,25 @@ struct WarpPath {
     DerivativeColumnKernel derivativeColumn;
     SampleColumnKernel sampleColumn;
     OutsideRowsKernel outsideRows;
+    // Nanoseconds one output element of the warp takes on one thread:
+    // what the thread count is sized by (WarpThreads.h).
+    double nanosecondsPerElement;
 };
 
 // Every path compiled into this build, the scalar reference first.
 extern const WarpPath kWarpPaths[];
 extern const std::size_t kWarpPathCount;
 
-// The path the warp runs when none is named: the last of the table that
-// runs here.
+// The path the warp runs when none is named, decided once per process, at
+// its first call: the path VELMORA_PATH names when it is a name of the table
+// ("scalar", "avx2", "avx512", "neon") and runs on this CPU; otherwise (unset,
+// unknown, or a path this CPU or build cannot run: ignored) the last of the
+// table that runs here.
 const WarpPath& dispatchedPath();
+
+// The choice itself, made again at each call (dispatchedPath() keeps the
+// first): for the tests of VELMORA_PATH.
+const WarpPath& choosePath();
 
 // The path of that name, or nullptr.
 const WarpPath* findPath(const char* name);
