@@ -43,18 +43,18 @@ void requestedPath(char* name, std::size_t size) {
 
 }  // namespace
 
-// The cost per output element of each path's warp on one thread, measured
-// at 1920x1080x3 from column-major views (docs/performance.md, on an AMD
-// EPYC of family 26 with AVX-512): it sizes the threads (WarpThreads.h).
 const WarpPath kWarpPaths[] = {
-    {"scalar", &everywhere, &derivativeColumnScalar, &sampleColumnScalar, &outsideRowsScalar, 40.0},
+    {"scalar", &everywhere, &derivativeColumnScalar, &sampleColumnScalar, &outsideRowsScalar,
+     kScalarElementNanoseconds},
 #if VELMORA_AVX2_PATH
-    {"avx2", &cpuRunsAvx2, &avx2::derivativeColumn, &avx2::sampleColumn, &avx2::outsideRows, 8.0},
+    {"avx2", &cpuRunsAvx2, &avx2::derivativeColumn, &avx2::sampleColumn, &avx2::outsideRows,
+     kAvx2ElementNanoseconds},
     {"avx512", &cpuRunsAvx512, &avx512::derivativeColumn, &avx512::sampleColumn,
-     &avx512::outsideRows, 6.0},
+     &avx512::outsideRows, kAvx512ElementNanoseconds},
 #endif
 #if VELMORA_NEON_PATH
-    {"neon", &everywhere, &neon::derivativeColumn, &neon::sampleColumn, &neon::outsideRows, 8.0},
+    {"neon", &everywhere, &neon::derivativeColumn, &neon::sampleColumn, &neon::outsideRows,
+     kNeonElementNanoseconds},
 #endif
 };
 
