@@ -13,10 +13,8 @@
 //     Dy = filterColumns(B) and Dxy = filterColumns(Dx) with the kernel
 //     (-0.5, 0.0, 0.5), half-width 1, clamped borders, a column at a time in
 //     a window of columns (WarpDriver.h); sampleWarp reads the three given.
-//   - Per pixel: X = x + u, Y = y + v; outside when X < 0, X > W - 1, Y < 0
-//     or Y > H - 1 (strict ordered comparisons, so a NaN coordinate is
-//     inside): A's pixel at (x, y), all channels. Inside: the bicubic patch
-//     of the cell, summed as SampleColumn.h states, stored unclamped.
+//   - Per pixel: the arithmetic of warp/paths/NumericContract.h, A's pixel
+//     where the moved position leaves B.
 //   - The path and the thread count (WarpOptions) change no result bit;
 //     without options the dispatched path runs on the calling thread alone.
 //   - Layout: the warp works in planar column-major order, the hosts' own.
@@ -27,8 +25,7 @@
 //     per thread a derivative window (none when the derivatives are given,
 //     which are copied into one planar buffer instead) and one buffer for a
 //     column of U, V and the result; std::bad_alloc when one cannot be had
-//     (the result's samples are then incomplete). Built with FMA
-//     contraction off.
+//     (the result's samples are then incomplete).
 #pragma once
 
 #include "image/Image.h"

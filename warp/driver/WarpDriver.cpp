@@ -186,7 +186,7 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     shared.plan = planWarp(W, threads, options.taskColumns);
     Worker workers[kMaxThreads];
     shared.workers = workers;
-    const int opened = shared.plan.threads < kMaxThreads ? shared.plan.threads : kMaxThreads;
+    const int opened = shared.plan.threads;
     bool ready = true;
     for (int i = 0; i < opened && ready; ++i) {
         workers[i].window.configure(path, frame, W, H, C);

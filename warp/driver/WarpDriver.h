@@ -12,9 +12,8 @@
 //     channels); the result is written once per element, straight into its
 //     columns when they are contiguous (a host's array), else a column at a
 //     time through a staged column (an image record).
-//   - Arithmetic: SampleColumn.h; the derivative images are the central
-//     differences of B (filterRows, filterColumns of B and filterColumns of
-//     Dx, clamped borders), made a column at a time into a window of columns
+//   - Arithmetic: NumericContract.h; the derivative images are made a
+//     column at a time into a window of columns
 //     that grows when a column's cells reach further than it holds; whole
 //     images, when a window must grow to the whole frame, are made once and
 //     shared by all threads (DerivativeWindow.h). The path, the thread count and

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "warp/driver/WarpThreads.h"
+
 namespace velmora {
 
 // Columns in a task when several threads share the work.
@@ -23,7 +25,8 @@ struct ColumnRange {
 
 // A plan for `width` output columns on up to `threads` threads. One thread
 // takes all columns as one task; several take tasks of `taskColumns` columns
-// (kTaskColumns when 0), and no more threads start than half the tasks.
+// (kTaskColumns when 0), and no more threads start than half the tasks, nor
+// than kMaxThreads.
 inline WarpPlan planWarp(std::int32_t width, int threads, std::int32_t taskColumns = 0) {
     if (width <= 0) return {0, 0, 1};
     if (threads <= 1) return {width, 1, 1};
@@ -32,7 +35,7 @@ inline WarpPlan planWarp(std::int32_t width, int threads, std::int32_t taskColum
     const std::int64_t worthIt = count / 2 > 1 ? count / 2 : 1;
     const std::int64_t used = threads < worthIt ? threads : worthIt;
     return {static_cast<std::int32_t>(size), static_cast<std::int32_t>(count),
-            static_cast<int>(used)};
+            cappedThreads(static_cast<int>(used))};
 }
 
 inline ColumnRange taskColumns(const WarpPlan& plan, std::int32_t task, std::int32_t width) {
