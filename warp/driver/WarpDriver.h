@@ -29,6 +29,8 @@
 //     window and, when needed, a column of U, V and of the result. All are
 //     acquired before any thread starts except a window's growth, and all
 //     released before it returns.
+//   - Where A was taken: when job.outside has data, every one of its
+//     elements is written once, by the same inside test that chose A.
 //   - Failures: no exception leaves it. false when a buffer could not be
 //     acquired; the result is then incomplete.
 #pragma once
@@ -45,6 +47,7 @@ struct WarpJob {
     SampleView fallback;  // A
     SampleView u, v;
     ResultView result;
+    MaskView outside{nullptr, 0, 0};  // null: not wanted
     // Derivative images of B given by the caller (planar column-major,
     // whole), or all three null to have them made.
     const double* dx = nullptr;
@@ -55,7 +58,7 @@ struct WarpJob {
 struct WarpOptions {
     const WarpPath* path = nullptr;  // nullptr: dispatchedPath()
     int threads = 1;                 // at most this many; 1 starts none
-    std::int32_t taskColumns = 0;    // columns per task on several threads; 0: the default
+    std::int32_t taskLines = 0;      // columns (or rows) per task on several threads; 0: the default
 };
 
 bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept;

@@ -20,9 +20,11 @@ bool cpuRunsAvx2() { return __builtin_cpu_supports("avx2"); }
 }  // namespace
 
 const WarpPath kWarpPaths[] = {
-    {"scalar", &everywhere, &derivativeColumnScalar, &sampleColumnScalar, &outsideRowsScalar},
+    {"scalar", &everywhere, &derivativeColumnScalar, &sampleColumnScalar, &outsideRowsScalar,
+     &sampleRowScalar},
 #if VELMORA_AVX2_PATH
-    {"avx2", &cpuRunsAvx2, &avx2::derivativeColumn, &avx2::sampleColumn, &avx2::outsideRows},
+    {"avx2", &cpuRunsAvx2, &avx2::derivativeColumn, &avx2::sampleColumn, &avx2::outsideRows,
+     &sampleRowScalar},
 #endif
 };
 

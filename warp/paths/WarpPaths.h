@@ -1,7 +1,8 @@
 // The warp paths: one table that dispatch, the tests and the benchmarks all
-// read. A path is the set of column kernels the warp driver (WarpDriver.h)
-// runs: the derivative images of one column, the column sampler and the
-// inside test of a column's rows. The
+// read. A path is the set of kernels the warp driver (WarpDriver.h) runs:
+// for planar column-major frames the derivative images of one column, the
+// column sampler and the inside test of a column's rows; for interleaved
+// rows the row sampler. The
 // scalar path is the reference; every other path gives its bits on every
 // input, NaN and infinities included (a NaN may differ only in its payload,
 // which the arithmetic does not define).
@@ -15,6 +16,7 @@
 #include <cstdint>
 
 #include "warp/paths/SampleColumn.h"
+#include "warp/paths/SampleRow.h"
 
 namespace velmora {
 
@@ -58,6 +60,11 @@ using OutsideRowsKernel = void (*)(const double* u, const double* v, std::int32_
                                    std::int32_t height, std::uint64_t* outside,
                                    ColumnReach& reach);
 
+// Writes every inside element of pixels first ... end - 1 of output row y
+// (SampleRow.h).
+using SampleRowKernel = void (*)(const RowInputs& in, std::int64_t y, std::int32_t first,
+                                 std::int32_t end);
+
 struct WarpPath {
     const char* name;
     // Compiled into this build and run by this CPU.
@@ -65,6 +72,7 @@ struct WarpPath {
     DerivativeColumnKernel derivativeColumn;
     SampleColumnKernel sampleColumn;
     OutsideRowsKernel outsideRows;
+    SampleRowKernel sampleRow;
 };
 
 // Every path compiled into this build, the scalar reference first.
@@ -86,5 +94,6 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x);
 void outsideRowsScalar(const double* u, const double* v, std::int32_t x, std::int64_t first,
                        std::int32_t count, std::int32_t width, std::int32_t height,
                        std::uint64_t* outside, ColumnReach& reach);
+void sampleRowScalar(const RowInputs& in, std::int64_t y, std::int32_t first, std::int32_t end);
 
 }  // namespace velmora

@@ -1,5 +1,5 @@
-// The scalar column kernels: the reference reading of the arithmetic stated
-// in SampleColumn.h and WarpPaths.h, one element at a time.
+// The scalar kernels: the reference reading of the arithmetic stated in
+// SampleColumn.h, SampleRow.h and WarpPaths.h, one element at a time.
 #include <cstdint>
 
 #include "warp/reference/PatchCoefficients.h"
@@ -125,6 +125,37 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
             }
             patchCoefficients(coefficients, f, fx, fy, fxy, kGathered);
             in.result[y + c * in.resultChannelStride] = evaluatePatch(coefficients, cell);
+        }
+    }
+}
+
+void sampleRowScalar(const RowInputs& in, std::int64_t y, std::int32_t first, std::int32_t end) {
+    const std::int32_t width = in.width, height = in.height, C = in.channels;
+    const double lastColumn = width - 1;
+    const double lastRow = height - 1;
+    static const std::int32_t kGathered[4] = {0, 1, 2, 3};
+    double f[4], fx[4], fy[4], fxy[4], coefficients[16];
+    for (std::int64_t x = first; x < end; ++x) {
+        const double X = static_cast<double>(x) + in.u[x * in.flowStride];
+        const double Y = static_cast<double>(y) + in.v[x * in.flowStride];
+        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) continue;
+        const Cell cell = cellAt(X, Y, width, height);
+        const std::int64_t row0 = static_cast<std::int64_t>(cell.y0 & in.rowMask) * in.rowLength;
+        const std::int64_t row1 = static_cast<std::int64_t>(cell.y1 & in.rowMask) * in.rowLength;
+        const std::int64_t column0 = static_cast<std::int64_t>(cell.x0) * C;
+        const std::int64_t column1 = static_cast<std::int64_t>(cell.x1) * C;
+        const std::int64_t corners[4] = {row0 + column0, row1 + column0, row0 + column1,
+                                         row1 + column1};
+        for (std::int32_t c = 0; c < C; ++c) {
+            for (int k = 0; k < 4; ++k) {
+                const std::int64_t index = corners[k] + c;
+                f[k] = in.frame[index];
+                fx[k] = in.dx[index];
+                fy[k] = in.dy[index];
+                fxy[k] = in.dxy[index];
+            }
+            patchCoefficients(coefficients, f, fx, fy, fxy, kGathered);
+            in.result[x * C + c] = evaluatePatch(coefficients, cell);
         }
     }
 }

@@ -62,6 +62,14 @@ inline ResultView interleavedResult(double* data, std::int32_t width, std::int32
     return ResultView{data, channels, static_cast<std::int64_t>(width) * channels, 1};
 }
 
+// Where the result took A's pixel: one byte per pixel (x, y) at
+// data + x * columnStride + y * rowStride, 1 where the moved position left B,
+// 0 elsewhere (a NaN position counts as inside, as in the sampler's test).
+struct MaskView {
+    std::uint8_t* data;
+    std::int64_t columnStride, rowStride;
+};
+
 template <typename S>
 inline double sampleValue(S value, bool divideIntegers) {
     if constexpr (std::is_floating_point<S>::value) {

@@ -7,7 +7,8 @@
 //   fallbackColumn  A's pixel, all channels, at every row of the column
 //                   whose moved position leaves B (the path's inside test,
 //                   the sampler's own on the same doubles), and the columns
-//                   of B the other rows' cells use
+//                   of B the other rows' cells use; with a mask, the
+//                   column's outside bits, every row once
 //   storeStrip      a strip of columns staged planar into a result of any
 //                   layout, when its columns are not contiguous
 #pragma once
@@ -65,11 +66,13 @@ inline void convertFlowStrip(const SampleView& view, std::int32_t x, std::int32_
 }
 
 // A's pixel at the rows the path's inside test finds outside, a block of
-// rows at a time; the reach of the others.
+// rows at a time; the reach of the others. The mask, when wanted, gets every
+// row's bit, 0 for the blocks that are all inside too.
 template <typename S>
 ColumnReach fallbackColumnOf(const SampleView& a, std::int32_t x, const double* u,
                              const double* v, std::int32_t width, std::int32_t height,
-                             ColumnTarget out, OutsideRowsKernel outsideRows) {
+                             ColumnTarget out, OutsideRowsKernel outsideRows,
+                             const MaskView& mask) {
     const S* column = static_cast<const S*>(a.data) + x * a.columnStride;
     const std::int32_t C = a.channels;
     ColumnReach reach{width, -1};
@@ -79,6 +82,12 @@ ColumnReach fallbackColumnOf(const SampleView& a, std::int32_t x, const double* 
         const std::int32_t count = rest < kOutsideRowsBlock ? static_cast<std::int32_t>(rest)
                                                             : kOutsideRowsBlock;
         outsideRows(u, v, x, first, count, width, height, outside, reach);
+        if (mask.data != nullptr) {
+            std::uint8_t* row = mask.data + x * mask.columnStride + first * mask.rowStride;
+            for (std::int32_t k = 0; k < count; ++k) {
+                row[k * mask.rowStride] = static_cast<std::uint8_t>(outside[k / 64] >> (k % 64) & 1);
+            }
+        }
         for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
             const std::uint64_t bits = outside[word];
             if (bits == 0) continue;
@@ -98,10 +107,11 @@ ColumnReach fallbackColumnOf(const SampleView& a, std::int32_t x, const double* 
 
 inline ColumnReach fallbackColumn(const SampleView& a, std::int32_t x, const double* u,
                                   const double* v, std::int32_t width, std::int32_t height,
-                                  ColumnTarget out, OutsideRowsKernel outsideRows) {
+                                  ColumnTarget out, OutsideRowsKernel outsideRows,
+                                  const MaskView& mask) {
     ColumnReach reach{0, -1};
     withElementType(a.elementClass, [&](auto tag) {
-        reach = fallbackColumnOf<decltype(tag)>(a, x, u, v, width, height, out, outsideRows);
+        reach = fallbackColumnOf<decltype(tag)>(a, x, u, v, width, height, out, outsideRows, mask);
     });
     return reach;
 }
