@@ -89,7 +89,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/warp/FlowWarp.h
 # What FlowWarp.h includes, room by room as in the source tree.
 foreach(header
     reference/PatchCoefficients.h reference/SeparableFilters.h
-    paths/SampleColumn.h paths/WarpPaths.h
+    paths/SampleColumn.h paths/SampleRow.h paths/WarpPaths.h
     views/SampleView.h
     driver/WarpDriver.h)
   get_filename_component(room "${header}" DIRECTORY)

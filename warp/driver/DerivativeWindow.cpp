@@ -4,25 +4,23 @@
 
 #include "warp/driver/SampleBuffers.h"
 #include "warp/driver/WarpThreads.h"
+#include "warp/views/FrameConversion.h"
+#include "warp/views/ViewColumns.h"
 
 namespace velmora {
 namespace {
 
-// Column `column` of every channel of B into the images' column `slot`; the
-// images hold `slots` columns per channel.
-void makeColumn(const WarpPath& path, const double* frame, std::int32_t width,
-                std::int32_t height, std::int32_t channels, std::int32_t column,
-                std::int32_t slot, std::int32_t slots, double* dx, double* dy, double* dxy,
-                const double* kernel) {
-    const std::int64_t H = height;
-    const std::int64_t plane = static_cast<std::int64_t>(width) * H;
-    const std::int32_t left = column > 0 ? column - 1 : 0;
-    const std::int32_t right = column + 1 < width ? column + 1 : width - 1;
+// Dx, Dy and Dxy of one column of every channel from B's columns left,
+// middle and right (each channel c's rows at column + c * frameChannelStride)
+// into the images' column at `at` (channel c at at + c * channelStride).
+void makeColumn(const WarpPath& path, const double* left, const double* middle,
+                const double* right, std::int64_t frameChannelStride, std::int32_t height,
+                std::int32_t channels, double* dx, double* dy, double* dxy, std::int64_t at,
+                std::int64_t channelStride, const double* kernel) {
     for (std::int32_t c = 0; c < channels; ++c) {
-        const double* channel = frame + c * plane;
-        const std::int64_t at = (static_cast<std::int64_t>(c) * slots + slot) * H;
-        path.derivativeColumn(channel + left * H, channel + column * H, channel + right * H,
-                              height, dx + at, dy + at, dxy + at, kernel);
+        const std::int64_t f = c * frameChannelStride, d = at + c * channelStride;
+        path.derivativeColumn(left + f, middle + f, right + f, height, dx + d, dy + d, dxy + d,
+                              kernel);
     }
 }
 
@@ -31,22 +29,34 @@ void makeColumn(const WarpPath& path, const double* frame, std::int32_t width,
 void makeDerivativeImages(const WarpPath& path, const double* frame, std::int32_t width,
                           std::int32_t height, std::int32_t channels, double* dx, double* dy,
                           double* dxy, const double* kernel) {
+    const std::int64_t H = height, plane = static_cast<std::int64_t>(width) * H;
     for (std::int32_t column = 0; column < width; ++column) {
-        makeColumn(path, frame, width, height, channels, column, column, width, dx, dy, dxy,
-                   kernel);
+        const std::int32_t left = column > 0 ? column - 1 : 0;
+        const std::int32_t right = column + 1 < width ? column + 1 : width - 1;
+        makeColumn(path, frame + left * H, frame + column * H, frame + right * H, plane, height,
+                   channels, dx, dy, dxy, column * H, plane, kernel);
     }
 }
 
-const double* SharedWholeImages::get(const WarpPath& path, const double* frame,
-                                     std::int32_t width, std::int32_t height,
-                                     std::int32_t channels) noexcept {
+const double* SharedWholeImages::get(const WarpPath& path, const SampleView& frame) noexcept {
     int expected = 0;
     if (state_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-        const std::size_t image = static_cast<std::size_t>(width) * height * channels;
-        buffer_ = acquireBuffer<double>(3 * image);
+        const std::size_t image = static_cast<std::size_t>(frame.width) * frame.height * frame.channels;
+        const bool inPlace = isPlanarDoubles(frame);
+        buffer_ = acquireBuffer<double>((inPlace ? 3 : 4) * image);
         if (buffer_ != nullptr) {
-            makeDerivativeImages(path, frame, width, height, channels, buffer_, buffer_ + image,
-                                 buffer_ + 2 * image);
+            const double* planar = static_cast<const double*>(frame.data);
+            if (!inPlace) {
+                double* converted = buffer_ + 3 * image;
+                const std::int64_t H = frame.height;
+                for (std::int32_t column = 0; column < frame.width; ++column) {
+                    convertFrameColumn(frame, column, converted + column * H,
+                                       static_cast<std::int64_t>(frame.width) * H);
+                }
+                planar = converted;
+            }
+            makeDerivativeImages(path, planar, frame.width, frame.height, frame.channels, buffer_,
+                                 buffer_ + image, buffer_ + 2 * image);
         }
         state_.store(buffer_ != nullptr ? 2 : -1, std::memory_order_release);
     } else {
@@ -61,13 +71,19 @@ void SharedWholeImages::release() noexcept {
     state_.store(0);
 }
 
+void DerivativeWindow::configure(const WarpPath& path, const SampleView& frame) {
+    path_ = &path;
+    view_ = frame;
+    frameInPlace_ = isPlanarDoubles(frame);
+    frame_ = frameInPlace_ ? static_cast<const double*>(frame.data) : nullptr;
+    width_ = frame.width;
+    height_ = frame.height;
+    channels_ = frame.channels;
+}
+
 void DerivativeWindow::configure(const WarpPath& path, const double* frame, std::int32_t width,
                                  std::int32_t height, std::int32_t channels) {
-    path_ = &path;
-    frame_ = frame;
-    width_ = width;
-    height_ = height;
-    channels_ = channels;
+    configure(path, columnMajorView(frame, ElementClass::Double, false, height, width, channels));
 }
 
 void DerivativeWindow::useWhole(const double* dx, const double* dy, const double* dxy) {
@@ -77,6 +93,12 @@ void DerivativeWindow::useWhole(const double* dx, const double* dy, const double
     dxy_ = dxy;
     slots_ = width_;
     mask_ = -1;
+}
+
+void DerivativeWindow::useWholeImages(const double* images) {
+    const std::int64_t image = static_cast<std::int64_t>(width_) * height_ * channels_;
+    useWhole(images, images + image, images + 2 * image);
+    if (!frameInPlace_) frame_ = images + 3 * image;  // addressed as the derivatives
 }
 
 bool DerivativeWindow::open() {
@@ -89,25 +111,31 @@ void DerivativeWindow::close() {
     releaseBuffer(buffer_);
     buffer_ = nullptr;
     dx_ = dy_ = dxy_ = nullptr;
-    column_ = nullptr;
+    if (!frameInPlace_) frame_ = nullptr;
+    column_ = frameColumn_ = nullptr;
     slots_ = 0;
 }
 
 bool DerivativeWindow::cover(std::int32_t first, std::int32_t last) {
     if (external_) return true;
-    const std::int64_t needed = static_cast<std::int64_t>(last) - first + 1;
+    // B's own columns on either side, when the window holds them too.
+    const std::int32_t low = !frameInPlace_ && first > 0 ? first - 1 : first;
+    const std::int32_t high = !frameInPlace_ && last + 1 < width_ ? last + 1 : last;
+    const std::int64_t needed = static_cast<std::int64_t>(high) - low + 1;
     if (needed > slots_ && slots_ < width_) {
         std::int64_t slots = static_cast<std::int64_t>(slots_) * 2;
         while (slots < needed && slots < width_) slots *= 2;
         if (slots >= width_ && whole_ != nullptr) {
-            const double* images = whole_->get(*path_, frame_, width_, height_, channels_);
+            const double* images = whole_->get(*path_, view_);
             close();
             if (images == nullptr) return false;
-            const std::int64_t image = static_cast<std::int64_t>(width_) * height_ * channels_;
-            useWhole(images, images + image, images + 2 * image);
+            useWholeImages(images);
             return true;
         }
         if (!resize(static_cast<std::int32_t>(slots < width_ ? slots : width_))) return false;
+    }
+    if (!frameInPlace_) {
+        for (std::int32_t column = low; column <= high; ++column) provideFrame(column);
     }
     for (std::int32_t column = first; column <= last; ++column) provide(column);
     return true;
@@ -115,27 +143,45 @@ bool DerivativeWindow::cover(std::int32_t first, std::int32_t last) {
 
 bool DerivativeWindow::resize(std::int32_t slots) {
     close();
-    // Dx, Dy, Dxy and the tags in one buffer.
+    // Dx, Dy, Dxy, B's columns when it is not read in place, and the tags, in
+    // one buffer.
     const std::size_t image = static_cast<std::size_t>(slots) * height_ * channels_;
-    const std::size_t tagDoubles = (static_cast<std::size_t>(slots) + 1) / 2;
-    buffer_ = acquireBuffer<double>(3 * image + tagDoubles);
+    const std::size_t images = frameInPlace_ ? 3 : 4;
+    const std::size_t tagDoubles = static_cast<std::size_t>(slots);  // two int32 per slot
+    buffer_ = acquireBuffer<double>(images * image + tagDoubles);
     if (buffer_ == nullptr) return false;
     dx_ = buffer_;
     dy_ = buffer_ + image;
     dxy_ = buffer_ + 2 * image;
-    column_ = reinterpret_cast<std::int32_t*>(buffer_ + 3 * image);
+    if (!frameInPlace_) frame_ = buffer_ + 3 * image;
+    column_ = reinterpret_cast<std::int32_t*>(buffer_ + images * image);
+    frameColumn_ = column_ + slots;
     slots_ = slots;
     mask_ = slots == width_ ? -1 : slots - 1;
-    for (std::int32_t slot = 0; slot < slots; ++slot) column_[slot] = -1;
+    for (std::int32_t slot = 0; slot < slots; ++slot) column_[slot] = frameColumn_[slot] = -1;
     return true;
+}
+
+void DerivativeWindow::provideFrame(std::int32_t column) {
+    const std::int32_t slot = column & mask_;
+    if (frameColumn_[slot] == column) return;
+    convertFrameColumn(view_, column, const_cast<double*>(frame_) + static_cast<std::int64_t>(slot) * height_,
+                       channelStride());
+    frameColumn_[slot] = column;
 }
 
 void DerivativeWindow::provide(std::int32_t column) {
     const std::int32_t slot = column & mask_;
     if (column_[slot] == column) return;
-    const std::int64_t image = channelStride() * channels_;
-    makeColumn(*path_, frame_, width_, height_, channels_, column, slot, slots_, buffer_,
-               buffer_ + image, buffer_ + 2 * image, kCentralDifference);
+    const std::int64_t H = height_;
+    const std::int32_t left = column > 0 ? column - 1 : 0;
+    const std::int32_t right = column + 1 < width_ ? column + 1 : width_ - 1;
+    const std::int32_t frameMask = this->frameMask();
+    const double* frame = frame_;
+    makeColumn(*path_, frame + (left & frameMask) * H, frame + (column & frameMask) * H,
+               frame + (right & frameMask) * H, frameChannelStride(), height_, channels_,
+               buffer_, buffer_ + channelStride() * channels_, buffer_ + 2 * channelStride() * channels_,
+               slot * H, channelStride(), kCentralDifference);
     column_[slot] = column;
 }
 

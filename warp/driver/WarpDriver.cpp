@@ -6,7 +6,6 @@
 
 #include "warp/driver/DerivativeWindow.h"
 #include "warp/driver/RowWindow.h"
-#include "warp/views/FrameConversion.h"
 #include "warp/driver/SampleBuffers.h"
 #include "warp/views/ViewColumns.h"
 #include "warp/views/ViewRows.h"
@@ -59,7 +58,6 @@ struct Worker {
 struct Shared {
     const WarpJob* job;
     const WarpPath* path;
-    const double* frame;  // B, planar doubles
     std::int32_t width, height, channels;
     WarpPlan plan;
     Worker* workers;
@@ -85,8 +83,9 @@ bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32
                                                job.outside);
     if (reach.last < reach.first) return true;  // every row took A
     if (!worker.window.cover(reach.first, reach.last)) return false;
-    in.frame = shared.frame;
-    in.frameChannelStride = static_cast<std::int64_t>(W) * H;
+    in.frame = worker.window.frame();
+    in.frameColumnMask = worker.window.frameMask();
+    in.frameChannelStride = worker.window.frameChannelStride();
     in.dx = worker.window.dx();
     in.dy = worker.window.dy();
     in.dxy = worker.window.dxy();
@@ -252,22 +251,6 @@ bool runRowWarp(const WarpJob& job, const WarpPath& path, int threads, std::int3
     return ready && !shared.failed.load();
 }
 
-struct Conversion {
-    const SampleView* view = nullptr;
-    double* frame = nullptr;
-    std::int32_t stripCount = 0;
-    std::atomic<std::int32_t> nextStrip{0};
-};
-
-void convertStrips(void* context) {
-    Conversion& conversion = *static_cast<Conversion*>(context);
-    for (;;) {
-        const std::int32_t strip = conversion.nextStrip.fetch_add(1);
-        if (strip >= conversion.stripCount) return;
-        convertColumnStrip(*conversion.view, conversion.frame, strip);
-    }
-}
-
 }  // namespace
 
 bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
@@ -278,25 +261,10 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     const int threads = options.threads > 1 ? options.threads : 1;
     if (resultTakesRows(job.result, C)) return runRowWarp(job, path, threads, options.taskLines);
 
-    // B in the layout the kernels read: its buffer now, its conversion a
-    // phase of the threads below.
-    double* converted = nullptr;
-    const double* frame = static_cast<const double*>(job.frame.data);
-    Conversion conversion;
-    if (!isPlanarDoubles(job.frame)) {
-        converted = acquireBuffer<double>(static_cast<std::size_t>(W) * H * C);
-        if (converted == nullptr) return false;
-        conversion.view = &job.frame;
-        conversion.frame = converted;
-        conversion.stripCount = columnStripCount(job.frame);
-        frame = converted;
-    }
-
     // The threads' tools, all acquired before any thread starts.
     Shared shared;
     shared.job = &job;
     shared.path = &path;
-    shared.frame = frame;
     shared.width = W;
     shared.height = H;
     shared.channels = C;
@@ -306,22 +274,15 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     const int opened = shared.plan.threads < kMaxThreads ? shared.plan.threads : kMaxThreads;
     bool ready = true;
     for (int i = 0; i < opened && ready; ++i) {
-        workers[i].window.configure(path, frame, W, H, C);
+        workers[i].window.configure(path, job.frame);
         workers[i].window.shareWholeFrom(&shared.whole);
         if (job.dx != nullptr) workers[i].window.useWhole(job.dx, job.dy, job.dxy);
         ready = workers[i].open(job);
     }
 
-    // One team of the warp's threads converts B, then warps; then everything
-    // is released.
-    if (ready) {
-        const ThreadPhase phases[] = {{&convertStrips, &conversion}, {&warpTasks, &shared}};
-        const int first = converted != nullptr ? 0 : 1;
-        runPhasesOnThreads(opened, phases + first, 2 - first);
-    }
+    if (ready) runOnThreads(opened, &warpTasks, &shared);
     for (int i = 0; i < opened; ++i) workers[i].close();
     shared.whole.release();
-    releaseBuffer(converted);
     return ready && !shared.failed.load();
 }
 

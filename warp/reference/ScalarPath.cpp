@@ -100,8 +100,8 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
     const std::int32_t width = in.width, height = in.height, C = in.channels;
     const double lastColumn = width - 1;
     const double lastRow = height - 1;
-    // The sixteen values of a cell are gathered (B is whole while the
-    // derivatives may be a window) and their coefficients formed from copies.
+    // The sixteen values of a cell are gathered (B and the derivatives may
+    // be addressed apart) and their coefficients formed from copies.
     static const std::int32_t kGathered[4] = {0, 1, 2, 3};
     double f[4], fx[4], fy[4], fxy[4], coefficients[16];
     for (std::int64_t y = 0; y < height; ++y) {
@@ -115,7 +115,8 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
             const double* frame = in.frame + c * in.frameChannelStride;
             const std::int64_t d = c * in.derivativeChannelStride;
             for (int k = 0; k < 4; ++k) {
-                const std::int64_t frameIndex = static_cast<std::int64_t>(columns[k]) * height + rows[k];
+                const std::int64_t frameIndex =
+                    static_cast<std::int64_t>(columns[k] & in.frameColumnMask) * height + rows[k];
                 const std::int64_t derivativeIndex =
                     static_cast<std::int64_t>(columns[k] & in.derivativeColumnMask) * height + rows[k] + d;
                 f[k] = frame[frameIndex];

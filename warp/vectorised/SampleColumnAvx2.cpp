@@ -253,8 +253,9 @@ VELMORA_AVX2_INLINE void cellsOf(const ColumnInputs& in, std::int32_t x, std::in
 
     const __m128i height = _mm_set1_epi32(in.height);
     const __m128i mask = _mm_set1_epi32(in.derivativeColumnMask);
-    const __m128i column0 = _mm_mullo_epi32(x0, height);
-    const __m128i column1 = _mm_mullo_epi32(x1, height);
+    const __m128i frameMask = _mm_set1_epi32(in.frameColumnMask);
+    const __m128i column0 = _mm_mullo_epi32(_mm_and_si128(x0, frameMask), height);
+    const __m128i column1 = _mm_mullo_epi32(_mm_and_si128(x1, frameMask), height);
     const __m128i slot0 = _mm_mullo_epi32(_mm_and_si128(x0, mask), height);
     const __m128i slot1 = _mm_mullo_epi32(_mm_and_si128(x1, mask), height);
     const __m128i frame[4] = {_mm_add_epi32(column0, y0), _mm_add_epi32(column0, y1),
