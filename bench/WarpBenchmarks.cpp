@@ -14,7 +14,7 @@
 #include "BenchFrames.h"
 #include "BenchPaths.h"
 #include "PeakMemory.h"
-#include "warp/vectorised/Avx2Support.h"
+#include "warp/lanes/LanesAvx2.h"
 #include "warp/FlowWarp.h"
 #include "warp/driver/WarpDriver.h"
 #include "warp/driver/WarpThreads.h"
@@ -22,7 +22,7 @@
 namespace velmora {
 #if defined(VELMORA_BENCH_TREE_TER_SAMPLER) && VELMORA_AVX2_PATH
 namespace avx2_tree_ter {
-// warp/vectorised/SampleColumnAvx2.cpp built as bench/CMakeLists.txt builds it again.
+// warp/vectorised/PathAvx2.cpp built as bench/CMakeLists.txt builds it again.
 void sampleColumn(const ColumnInputs& in, std::int32_t x);
 }  // namespace avx2_tree_ter
 #endif

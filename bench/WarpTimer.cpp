@@ -4,20 +4,22 @@
 // little-endian doubles in the record's own layout (channels interleaved,
 // row-major). U and V carry the frames' channel count, as in a call.
 //
-// Usage: velmora_warp_timer [--columns] FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT_FILE]
-// PATH is a name of the path table (warp/paths/WarpPaths.h) or "auto" for the
-// dispatched path; THREADS the thread counts to time (default 1). The runs
-// of the thread counts alternate, so that a change in the machine's speed
-// reaches them all alike. Prints one line per thread count:
+// Usage: velmora_warp_timer [--columns] FILE RUNS [PATHS] [THREADS[,THREADS...]] [RESULT_FILE]
+// PATHS is "auto" for the dispatched path (the default), "all" for every
+// path of the table (warp/paths/WarpPaths.h) that runs here, or names of the
+// table, comma-separated; THREADS the thread counts to time (default 1). The
+// runs of the paths and thread counts alternate, so that a change in the
+// machine's speed reaches them all alike. Prints one line per path and
+// thread count:
 //   "path=... threads=... runs=... median_ms=... min_ms=..."
-// then "same_bits=yes|no": whether every thread count gave the first one's
-// result bits. The result record is shaped once and reused, so the times
+// then "dispatched=NAME", the path the warp runs when none is named, and
+// "same_bits=yes|no": whether every path and thread count gave the first
+// one's result bits. The result record is shaped once and reused, so the times
 // are those of warpFrame itself. With --columns the warp runs as the module
 // runs it instead: runWarp from column-major planar views of the frames
 // (made once, before the runs) into a column-major result; RESULT_FILE then
 // holds the result in the record's layout all the same. RESULT_FILE, when
-// given, receives the first
-// thread count's result samples.
+// given, receives the first path's and thread count's result samples.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -51,11 +53,17 @@ int fail(const std::string& message) {
     return 2;
 }
 
-std::vector<int> parseThreadCounts(const std::string& text) {
-    std::vector<int> counts;
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> items;
     std::stringstream list(text);
     std::string item;
-    while (std::getline(list, item, ',')) counts.push_back(std::atoi(item.c_str()));
+    while (std::getline(list, item, ',')) items.push_back(item);
+    return items;
+}
+
+std::vector<int> parseThreadCounts(const std::string& text) {
+    std::vector<int> counts;
+    for (const std::string& item : splitList(text)) counts.push_back(std::atoi(item.c_str()));
     return counts;
 }
 
@@ -78,16 +86,28 @@ int main(int argc, char** argv) {
         ++argv;
     }
     if (argc < 3) {
-        return fail("usage: velmora_warp_timer FILE RUNS [PATH] [THREADS[,THREADS...]] [RESULT]");
+        return fail("usage: velmora_warp_timer FILE RUNS [PATHS] [THREADS[,THREADS...]] [RESULT]");
     }
     const int runs = std::atoi(argv[2]);
     const std::string pathName = argc > 3 ? argv[3] : "auto";
     const std::vector<int> threadCounts = parseThreadCounts(argc > 4 ? argv[4] : "1");
     if (runs < 1) return fail("RUNS must be at least 1");
-    const velmora::WarpPath* path =
-        pathName == "auto" ? &velmora::dispatchedPath() : velmora::findPath(pathName.c_str());
-    if (path == nullptr) return fail("unknown path " + pathName);
-    if (!path->runsHere()) return fail("this CPU does not run the path " + pathName);
+    std::vector<const velmora::WarpPath*> paths;
+    if (pathName == "auto") {
+        paths.push_back(&velmora::dispatchedPath());
+    } else if (pathName == "all") {
+        for (std::size_t i = 0; i < velmora::kWarpPathCount; ++i) {
+            if (velmora::kWarpPaths[i].runsHere()) paths.push_back(&velmora::kWarpPaths[i]);
+        }
+    } else {
+        for (const std::string& name : splitList(pathName)) {
+            const velmora::WarpPath* path = velmora::findPath(name.c_str());
+            if (path == nullptr) return fail("unknown path " + name);
+            if (!path->runsHere()) return fail("this CPU does not run the path " + name);
+            paths.push_back(path);
+        }
+    }
+    if (paths.empty()) return fail("no path named");
     if (threadCounts.empty() ||
         *std::min_element(threadCounts.begin(), threadCounts.end()) < 1) {
         return fail("THREADS must be whole numbers of at least 1");
@@ -102,12 +122,19 @@ int main(int argc, char** argv) {
         image->setShape(shape[0], shape[1], shape[2]);
         if (!readSamples(in, *image)) return fail("the file is too short");
     }
-    std::vector<Image<double>> results(threadCounts.size());
+    struct Run {
+        const velmora::WarpPath* path;
+        int threads;
+    };
+    std::vector<Run> combos;
+    for (const velmora::WarpPath* path : paths)
+        for (int threads : threadCounts) combos.push_back({path, threads});
+    std::vector<Image<double>> results(combos.size());
     for (Image<double>& result : results) result.setShape(shape[0], shape[1], shape[2]);
 
     // The module's route: views of column-major copies, results the same.
     std::vector<double> planar[4];
-    std::vector<std::vector<double>> planarResults(columns ? threadCounts.size() : 0);
+    std::vector<std::vector<double>> planarResults(columns ? combos.size() : 0);
     velmora::WarpJob job;
     if (columns) {
         const Image<double>* frames[4] = {&a, &b, &u, &v};
@@ -123,10 +150,10 @@ int main(int argc, char** argv) {
         for (std::vector<double>& result : planarResults) result.resize(planar[1].size());
     }
 
-    std::vector<std::vector<double>> times(threadCounts.size());
+    std::vector<std::vector<double>> times(combos.size());
     for (int run = 0; run < runs; ++run) {
-        for (std::size_t i = 0; i < threadCounts.size(); ++i) {
-            const velmora::WarpOptions options{path, threadCounts[i]};
+        for (std::size_t i = 0; i < combos.size(); ++i) {
+            const velmora::WarpOptions options{combos[i].path, combos[i].threads};
             if (columns) {
                 job.result = velmora::columnMajorResult(planarResults[i].data(), shape[1], shape[0]);
             }
@@ -143,14 +170,15 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < planarResults.size(); ++i) fromColumnMajor(planarResults[i], results[i]);
     bool sameBits = true;
     const std::size_t bytes = static_cast<std::size_t>(results[0].elementCount) * sizeof(double);
-    for (std::size_t i = 0; i < threadCounts.size(); ++i) {
+    for (std::size_t i = 0; i < combos.size(); ++i) {
         std::sort(times[i].begin(), times[i].end());
-        std::printf("path=%s threads=%d runs=%d median_ms=%.3f min_ms=%.3f\n", path->name,
-                    threadCounts[i], runs, times[i][times[i].size() / 2], times[i].front());
+        std::printf("path=%s threads=%d runs=%d median_ms=%.3f min_ms=%.3f\n", combos[i].path->name,
+                    combos[i].threads, runs, times[i][times[i].size() / 2], times[i].front());
         if (bytes > 0 && std::memcmp(results[i].samples, results[0].samples, bytes) != 0) {
             sameBits = false;
         }
     }
+    std::printf("dispatched=%s\n", velmora::dispatchedPath().name);
     std::printf("same_bits=%s\n", sameBits ? "yes" : "no");
 
     if (argc > 5) {

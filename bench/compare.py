@@ -6,8 +6,10 @@ and on all usable CPUs (N):
   core warp          the warp itself as the module runs it: from column-major
                      copies of the frames into a column-major result
                      (bench/velmora_warp_timer --columns), result reused, 1 and
-                     N threads, their runs alternated; also checks that both
-                     give the same result bits
+                     N threads, on every path that runs here (VELMORA_PATH's
+                     names), their runs alternated; the dispatched path's
+                     figures are the core warp of the ratios; also checks
+                     that all give the same result bits
   core warp on records  the same through warpFrame on image records, which
                      converts B into the warp's layout and back
   baseline build     with --baseline DIR: the core warp on records (the route
@@ -147,25 +149,39 @@ class Frames:
                 np.asfortranarray(frame, dtype="<f8").ravel(order="F").tofile(out)
 
 
-def time_core(build, frames, threads, runs, result_file=None, columns=False):
-    """{threads: median ms} for 1 and N threads, the path's name, same bits;
-    the one-thread result's samples into result_file when given. columns:
-    the module's route, from column-major views."""
+def time_core(build, frames, threads, runs, result_file=None, columns=False, paths="auto"):
+    """{threads: median ms} for 1 and N threads of the dispatched path, its
+    name, same bits, and {(path, threads): median ms} of every path timed;
+    the first result's samples into result_file when given. columns: the
+    module's route, from column-major views. paths: "auto" (the dispatched
+    path, which any build's timer knows) or "all" (every path that runs
+    here, the dispatched one first)."""
     timer = os.path.join(build, "bench", "velmora_warp_timer")
     counts = [1] if threads == 1 else [1, threads]
-    done = subprocess.run([timer] + (["--columns"] if columns else []) +
-                          [frames.records, str(runs), "auto",
-                           ",".join(str(n) for n in counts)] +
+    command = [timer] + (["--columns"] if columns else [])
+    if paths == "all":
+        listed = subprocess.run(command + [frames.records, "1", "auto", "1"],
+                                capture_output=True, text=True, check=True).stdout
+        dispatched = re.search(r"path=(\S+)", listed).group(1)
+        every = subprocess.run(command + [frames.records, "1", "all", "1"],
+                               capture_output=True, text=True, check=True).stdout
+        names = [dispatched] + [name for name in re.findall(r"path=(\S+)", every)
+                                if name != dispatched]
+        paths = ",".join(names)
+    done = subprocess.run(command + [frames.records, str(runs), paths,
+                                     ",".join(str(n) for n in counts)] +
                           ([result_file] if result_file else []),
                           capture_output=True, text=True, check=True)
-    times, path = {}, None
+    times, every, first = {}, {}, None
     for line in done.stdout.splitlines():
         fields = dict(re.findall(r"(\w+)=(\S+)", line))
         if "threads" in fields:
-            times[int(fields["threads"])] = float(fields["median_ms"])
-            path = fields["path"]
+            first = first or fields["path"]
+            every[(fields["path"], int(fields["threads"]))] = float(fields["median_ms"])
+            if fields["path"] == first:
+                times[int(fields["threads"])] = float(fields["median_ms"])
     same = re.search(r"same_bits=(\w+)", done.stdout).group(1) == "yes"
-    return times, path, same
+    return times, first, same, every
 
 
 def time_opencv(frames, threads, runs):
@@ -450,15 +466,18 @@ def measure(build, folder, frames, module, probes, threads, args):
         row = {}
         first = round_index == 0 and args.baseline
         ours = os.path.join(folder, "result_build.raw") if first else None
-        core, path, same = time_core(build, frames, threads, args.runs, ours, columns=True)
+        core, path, same, every = time_core(build, frames, threads, args.runs, ours, columns=True,
+                                            paths="all")
         row["core_1"], row["core_n"] = core[1], core.get(threads)
         row["path"], row["same_bits"] = path, same
-        core, _, same = time_core(build, frames, threads, args.runs)
+        for (name, count), ms in every.items():
+            row["path_%s_%s" % (name, "1" if count == 1 else "n")] = ms
+        core, _, same, _ = time_core(build, frames, threads, args.runs)
         row["records_1"], row["records_n"] = core[1], core.get(threads)
         row["same_bits"] = row["same_bits"] and same
         if args.baseline:
             theirs = os.path.join(folder, "result_baseline.raw") if first else None
-            core, _, _ = time_core(args.baseline, frames, threads, args.runs, theirs)
+            core, _, _, _ = time_core(args.baseline, frames, threads, args.runs, theirs)
             row["baseline_1"], row["baseline_n"] = core[1], core.get(threads)
             if first:
                 with open(ours, "rb") as a, open(theirs, "rb") as b:
@@ -490,6 +509,8 @@ def measure(build, folder, frames, module, probes, threads, args):
     if threads == 1:
         for key in ("core_n", "opencv_n", "call_n", "mex_n", "records_n") + (("baseline_n",) if args.baseline else ()):
             result[key] = result[key.replace("_n", "_1")]
+        for key in [k for k in result if k.startswith("path_") and k.endswith("_1")]:
+            result[key[:-1] + "n"] = result[key]
     return result, sorted(set(problems))
 
 
@@ -503,9 +524,17 @@ def report(frames, threads, r, memory, memory_problem, counted):
     print()
     print("%s doubles (one record %.1f MiB); N = %d threads" % (frames.name,
                                                                 frames.record_mib, threads))
+    names = sorted({key[5:-2] for key in r if key.startswith("path_")},
+                   key=lambda name: (name != r["path"], name))
     rows = [
-        ("core warp (%s path), 1 thread" % r["path"], r["core_1"]),
+        ("core warp (%s path, the dispatched one), 1 thread" % r["path"], r["core_1"]),
         ("core warp, N threads", r["core_n"]),
+    ]
+    for name in names:
+        if name != r["path"]:
+            rows += [("core warp on the %s path, 1 thread" % name, r.get("path_%s_1" % name)),
+                     ("core warp on the %s path, N threads" % name, r.get("path_%s_n" % name))]
+    rows += [
         ("core warp on records, 1 thread", r["records_1"]),
         ("core warp on records, N threads", r["records_n"]),
         ("core warp of the baseline build on records, 1 thread", r.get("baseline_1")),
@@ -548,7 +577,17 @@ def report(frames, threads, r, memory, memory_problem, counted):
             return None
         return ratio(call, core + r["native"])
 
-    targets = [
+    paths = []
+    if "path_avx512_1" in r and "path_avx2_1" in r:
+        paths = [
+            ("avx512 path / avx2 path, core warp, 1 thread",
+             ratio(r["path_avx512_1"], r["path_avx2_1"]), "<=", 0.7 if full_hd else None),
+            ("avx512 path / avx2 path, core warp, N threads",
+             ratio(r["path_avx512_n"], r["path_avx2_n"]), "<=", 0.8 if full_hd else None),
+            ("avx512 path / OpenCV, 1 thread", ratio(r["path_avx512_1"], r["opencv_1"]), "<=",
+             0.85 if full_hd else None),
+        ]
+    targets = paths + [
         (".oct call / (core warp + no-work native), 1 thread",
          over_native(r["call_1"], r["core_1"]), "<=", 1.1),
         (".oct call / (core warp + no-work native), N threads",

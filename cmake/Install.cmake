@@ -86,10 +86,11 @@ install(FILES
 install(FILES ${PROJECT_SOURCE_DIR}/warp/FlowWarp.h
   DESTINATION ${VELMORA_INSTALL_INCLUDEDIR}/warp
   COMPONENT Velmora_Development)
-# What FlowWarp.h includes, room by room as in the source tree.
+# What FlowWarp.h includes, room by room as in the source tree, and the
+# numeric contract its comments cite.
 foreach(header
     reference/PatchCoefficients.h reference/SeparableFilters.h
-    paths/SampleColumn.h paths/SampleRow.h paths/WarpPaths.h
+    paths/SampleColumn.h paths/SampleRow.h paths/WarpPaths.h paths/NumericContract.h
     views/SampleView.h
     driver/WarpDriver.h)
   get_filename_component(room "${header}" DIRECTORY)

@@ -16,14 +16,12 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # that fuses a * b + c on ARM fails here. Left to the native builds, as they
 # take minutes under emulation: the host-interface tables that load the
 # module thousands of times, repeat frame-sized failing calls or watch the
-# process's threads (no arithmetic of their own), and under clang the warp's
-# path-comparison tables, whose random inputs call the 128-bit logl on
-# aarch64 (ARM has only the scalar path for them to compare; g++ runs them).
+# process's threads (no arithmetic of their own). The NEON path runs every
+# warp table there, under both compilers.
 native_only="ModuleCycles|FrameSizedFailingCallsLeaveNothingBehind|ThreadsFollowTheRequestElseEveryUsableCpu|SmallFramesRunOnTheCallingThread"
 for compiler in gcc clang; do
   dir="build-aarch64-$compiler"
   skip="$native_only"
-  [ "$compiler" = clang ] && skip="$skip|FastPathComparison\."
   cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="aarch64/$compiler.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_GTEST_SOURCE_DIR=/usr/src/googletest -DVELMORA_BUILD_BENCHMARKS=OFF -DVELMORA_INSTALL=OFF \
     -DVELMORA_SAMEBITS_REFERENCE_DIR="$PWD/build/tests/samebits"

@@ -566,7 +566,7 @@ TEST(Gateway, ThreadsFollowTheRequestElseEveryUsableCpu) {
 // conversion (uint8 here) starts no thread the warp would not use.
 TEST(Gateway, SmallFramesRunOnTheCallingThread) {
     const std::size_t alone = threadsDuringCalls({"1", nullptr}, 1, 500, 1, 200);
-    const std::int32_t justTooFew = static_cast<std::int32_t>(2 * kMinElementsPerThread - 1);
+    const std::int32_t justTooFew = static_cast<std::int32_t>(2 * kFewestElementsPerThread - 1);
     const struct {
         std::int32_t height, width, channels;
     } frames[] = {{1, 1, 1},       {1, 500, 1},        {500, 1, 1},       {64, 64, 3},
@@ -589,9 +589,12 @@ TEST(Gateway, SmallFramesRunOnTheCallingThread) {
 // "Out of memory!" and nothing left behind, on one thread and with several:
 // each output column's cells reach across the whole frame, so every worker
 // must grow its window, and no request larger than the first window is
-// granted. The frame is large enough for three threads (WarpThreads.h).
+// granted. The frame is large enough for three threads on any path
+// (WarpThreads.h).
 TEST(Gateway, AWindowThatCannotGrowEndsTheCall) {
-    const std::int32_t rows = 128, columns = 128, channels = 3;
+    const std::int32_t rows = 128, channels = 3;
+    const std::int32_t columns =
+        static_cast<std::int32_t>(3 * kMostElementsPerThread / (rows * channels) + 16);
     const std::vector<std::int32_t> dims = {rows, columns, channels};
     std::vector<double> u(static_cast<std::size_t>(rows) * columns * channels);
     for (std::int32_t x = 0; x < columns; ++x)

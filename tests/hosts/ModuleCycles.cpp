@@ -39,12 +39,13 @@ struct Calls {
     std::vector<double> expected;
 };
 
-// Good: B moved one pixel right (U = 1, V = 0) over 140 x 120 frames of three
+// Good: B moved one pixel right (U = 1, V = 0) over 140 x 360 frames of three
 // pages, so the result is B's next column and A's last one, exactly; large
-// enough for three threads (WarpThreads.h) when VELMORA_THREADS allows them.
+// enough for three threads on any path (WarpThreads.h) when VELMORA_THREADS
+// allows them.
 // Failing: V one row short, refused after the shapes are compared.
 Calls makeCalls() {
-    const std::int32_t rows = 140, columns = 120, pages = 3;
+    const std::int32_t rows = 140, columns = 360, pages = 3;
     const std::size_t count = static_cast<std::size_t>(rows * columns * pages);
     std::vector<double> a(count), b(count);
     for (std::size_t i = 0; i < count; ++i) {

@@ -327,7 +327,7 @@ std::vector<Case> generate(std::uint64_t seed) {
     // Frames whose size pays for two threads, for several, and for every CPU
     // of a large machine: the only ones a call shares out (B converted first
     // in one of them).
-    const Shape threaded[] = {{96, 400, 1}, {700, 90, 2}, {120, 700, 3}};
+    const Shape threaded[] = {{96, 1100, 1}, {700, 90, 2}, {120, 700, 3}};
     const std::int32_t threadedClasses[][4] = {
         {kDouble, kDouble, kSingle, kSingle}, {kInt16, kSingle, kDouble, kInt32},
         {kDouble, kUInt8, kDouble, kDouble}};

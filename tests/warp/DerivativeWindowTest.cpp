@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "support/ArrayNewProbe.h"
 #include "support/BitCompare.h"
 #include "warp/driver/DerivativeWindow.h"
+#include "TestRandom.h"
+#include "WarpImplementations.h"
 
 namespace velmora::test {
 namespace {
@@ -22,10 +23,9 @@ struct Frame {
 
 Frame randomFrame(std::int32_t width, std::int32_t height, std::int32_t channels) {
     Frame f{width, height, channels, {}, {}, {}, {}};
-    std::mt19937_64 random(static_cast<std::uint64_t>(width * 1000 + height * 10 + channels));
-    std::normal_distribution<double> value(0.0, 3.0);
+    TestRandom random(static_cast<std::uint64_t>(width * 1000 + height * 10 + channels));
     const std::size_t count = static_cast<std::size_t>(width) * height * channels;
-    for (std::size_t i = 0; i < count; ++i) f.samples.push_back(value(random));
+    for (std::size_t i = 0; i < count; ++i) f.samples.push_back(random.normal(0.0, 3.0));
     f.dx.resize(count);
     f.dy.resize(count);
     f.dxy.resize(count);
@@ -60,10 +60,20 @@ Frame randomFrame(std::int32_t width, std::int32_t height, std::int32_t channels
     return ::testing::AssertionSuccess();
 }
 
-TEST(DerivativeWindow, HoldsTheWholeImagesColumnsAsItGrows) {
-    for (const WarpPath* path : {&kWarpPaths[0], &dispatchedPath()}) {
-        SCOPED_TRACE(path->name);
-        const Frame f = randomFrame(40, 9, 3);
+// On every path of the tests, each filling the window with its own kernel.
+class DerivativeWindowOnPaths : public ::testing::TestWithParam<TestPath> {
+protected:
+    void SetUp() override {
+        const std::string why = whyNotRunnable(GetParam());
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+};
+
+TEST_P(DerivativeWindowOnPaths, HoldsTheWholeImagesColumnsAsItGrows) {
+    {
+        const WarpPath* path = GetParam().path;
+        // Tall enough for every lane width's vector sweep.
+        const Frame f = randomFrame(40, 37, 3);
         DerivativeWindow window;
         window.configure(*path, f.samples.data(), f.width, f.height, f.channels);
         ASSERT_TRUE(window.open());
@@ -84,6 +94,9 @@ TEST(DerivativeWindow, HoldsTheWholeImagesColumnsAsItGrows) {
         window.close();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, DerivativeWindowOnPaths, ::testing::ValuesIn(testPaths()),
+                         [](const ::testing::TestParamInfo<TestPath>& info) { return info.param.name; });
 
 TEST(DerivativeWindow, NarrowFramesAreWholeFromTheStart) {
     const Frame f = randomFrame(5, 4, 2);

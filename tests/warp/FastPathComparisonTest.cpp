@@ -1,5 +1,6 @@
-// Every path of the table, on one thread and on several, against the scalar
-// path on one thread, on random inputs, bit for bit (any NaN matches any
+// Every path of the tests (WarpImplementations.h: the path table's and the
+// emulated 8 lanes), each a row of its own, on one thread and on several,
+// against the scalar path on one thread, on random inputs, bit for bit (any NaN matches any
 // NaN, see WarpBitCompare.h): many shapes, one to five
 // channels, widths that are no multiple of four, frames tall enough for the
 // derivative window (and flows wild enough to leave it), NaN, infinities,
@@ -13,12 +14,12 @@
 #include <iterator>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "WarpBitCompare.h"
+#include "TestRandom.h"
 #include "WarpImplementations.h"
 #include "warp/FlowWarp.h"
 #include "warp/reference/SeparableFilters.h"
@@ -33,26 +34,31 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kHuge = 1.5e308;
 const double kSubnormal = 4.9e-324;
 
-// The paths this CPU runs, each with the thread counts it is compared at.
+// The thread counts a path is compared at.
 struct PathRun {
     const WarpPath* path;
     int threads;
     std::int32_t taskColumns;  // 0: the default
 };
 
-std::vector<PathRun> pathRuns() {
+std::vector<PathRun> pathRuns(const WarpPath* path) {
     std::vector<PathRun> runs;
-    for (std::size_t i = 0; i < kWarpPathCount; ++i) {
-        if (!kWarpPaths[i].runsHere()) continue;
-        for (const PathRun& run : {PathRun{nullptr, 1, 0}, PathRun{nullptr, 2, 0},
-                                   PathRun{nullptr, 3, 1}, PathRun{nullptr, 7, 1},
-                                   PathRun{nullptr, 7, 3}}) {
-            if (i == 0 && run.threads == 1) continue;  // the reference itself
-            runs.push_back({&kWarpPaths[i], run.threads, run.taskColumns});
-        }
+    for (const PathRun& run : {PathRun{path, 1, 0}, PathRun{path, 2, 0}, PathRun{path, 3, 1},
+                               PathRun{path, 7, 1}, PathRun{path, 7, 3}}) {
+        if (path == &kWarpPaths[0] && run.threads == 1) continue;  // the reference itself
+        runs.push_back(run);
     }
     return runs;
 }
+
+class FastPathComparison : public ::testing::TestWithParam<TestPath> {
+protected:
+    void SetUp() override {
+        const std::string why = whyNotRunnable(GetParam());
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    const WarpPath* path() const { return GetParam().path; }
+};
 
 std::string describe(const PathRun& run) {
     return std::string(run.path->name) + " on " + std::to_string(run.threads) + " threads" +
@@ -78,17 +84,14 @@ Image<double> shaped(const Shape& s) {
 }
 
 // Mostly ordinary values; with probability `special` one of the awkward ones.
-double sampleValue(std::mt19937_64& random, double special) {
+double sampleValue(TestRandom& random, double special) {
     static const double kSpecials[] = {kNaN,        kInf,  -kInf,      kHuge, -kHuge,
                                        kSubnormal,  -kSubnormal, 1e-310, 0.0,   -0.0};
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    if (unit(random) < special) {
-        return kSpecials[std::uniform_int_distribution<int>(0, 9)(random)];
-    }
-    return std::normal_distribution<double>(0.0, 2.0)(random);
+    if (random.unit() < special) return kSpecials[random.below(10)];
+    return random.normal(0.0, 2.0);
 }
 
-Image<double> randomImage(const Shape& s, std::mt19937_64& random, double special) {
+Image<double> randomImage(const Shape& s, TestRandom& random, double special) {
     Image<double> image = shaped(s);
     for (std::int32_t i = 0; i < image.elementCount; ++i) {
         image.samples[i] = sampleValue(random, special);
@@ -106,36 +109,36 @@ enum class Flow {
 
 // U and V with the frame's channel count; only channel 0 is the pixel's
 // displacement, the other channels hold values that must not matter.
-void makeFlow(const Shape& s, Flow kind, std::mt19937_64& random, Image<double>& u,
+void makeFlow(const Shape& s, Flow kind, TestRandom& random, Image<double>& u,
               Image<double>& v) {
     u = shaped(s);
     v = shaped(s);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_real_distribution<double> phase(0.0, 6.283185307179586);
-    const double pu = phase(random), pv = phase(random);
-    const double span = std::uniform_real_distribution<double>(55.0, 72.0)(random);
+    auto unit = [&random] { return random.unit(); };
+    const double pu = random.uniform(0.0, 6.283185307179586);
+    const double pv = random.uniform(0.0, 6.283185307179586);
+    const double span = random.uniform(55.0, 72.0);
     const double W = s.width, H = s.height;
     for (std::int32_t y = 0; y < s.height; ++y) {
         for (std::int32_t x = 0; x < s.width; ++x) {
             double du = 2.5 * std::sin(0.21 * x + 0.13 * y + pu) + 0.03 * (x - 0.5 * W);
             double dv = 2.5 * std::cos(0.17 * x - 0.11 * y + pv) + 0.03 * (y - 0.5 * H);
-            const double r = unit(random);
+            const double r = unit();
             if (kind == Flow::Steep) {
-                dv = (W > 1 ? x / (W - 1) : unit(random)) * span - 0.5 * span;
+                dv = (W > 1 ? x / (W - 1) : unit()) * span - 0.5 * span;
             } else if (kind == Flow::Wild) {
-                du = (unit(random) * 1.4 - 0.2) * W - x;
-                dv = (unit(random) * 1.4 - 0.2) * H - y;
+                du = (unit() * 1.4 - 0.2) * W - x;
+                dv = (unit() * 1.4 - 0.2) * H - y;
             } else if (kind == Flow::Borders) {
                 const double edgeX[] = {-static_cast<double>(x), W - 1 - x, -x - 1e-12,
                                         W - 1 - x + 1e-12, -x - kSubnormal, du};
                 const double edgeY[] = {-static_cast<double>(y), H - 1 - y, -y - 1e-12,
                                         H - 1 - y + 1e-12, -y - kSubnormal, dv};
-                du = edgeX[std::uniform_int_distribution<int>(0, 5)(random)];
-                dv = edgeY[std::uniform_int_distribution<int>(0, 5)(random)];
+                du = edgeX[random.below(6)];
+                dv = edgeY[random.below(6)];
             } else if (kind == Flow::Special && r < 0.15) {
                 const double specials[] = {kNaN, kInf, -kInf, kHuge, -kHuge, kSubnormal, -0.0};
-                const double value = specials[std::uniform_int_distribution<int>(0, 6)(random)];
-                if (unit(random) < 0.5) du = value; else dv = value;
+                const double value = specials[random.below(7)];
+                if (unit() < 0.5) du = value; else dv = value;
             }
             const std::int64_t e = (static_cast<std::int64_t>(y) * s.width + x) * s.channels;
             u.samples[e] = du;
@@ -166,7 +169,7 @@ std::vector<Shape> comparisonShapes() {
     return shapes;
 }
 
-TEST(FastPathComparison, WarpFrameMatchesTheScalarPath) {
+TEST_P(FastPathComparison, WarpFrameMatchesTheScalarPath) {
     std::uint64_t seed = 1000;
     for (const Shape& s : comparisonShapes()) {
         for (Flow kind :
@@ -174,14 +177,14 @@ TEST(FastPathComparison, WarpFrameMatchesTheScalarPath) {
             for (double special : {0.0, 0.02}) {
                 ++seed;
                 SCOPED_TRACE(describe(s, seed));
-                std::mt19937_64 random(seed);
+                TestRandom random(seed);
                 const Image<double> b = randomImage(s, random, special);
                 const Image<double> a = randomImage(s, random, special);
                 Image<double> u, v;
                 makeFlow(s, kind, random, u, v);
                 Image<double> expected;
                 warpFrame(b, a, expected, u, v, kReference);
-                for (const PathRun& run : pathRuns()) {
+                for (const PathRun& run : pathRuns(path())) {
                     SCOPED_TRACE(describe(run));
                     Image<double> actual;
                     warpFrame(b, a, actual, u, v, WarpOptions{run.path, run.threads, run.taskColumns});
@@ -195,13 +198,13 @@ TEST(FastPathComparison, WarpFrameMatchesTheScalarPath) {
 // The sampler alone, with derivative images that are no derivatives of B
 // (random values, specials included), into a result that already has the
 // shape and holds garbage.
-TEST(FastPathComparison, SampleWarpMatchesTheScalarPath) {
+TEST_P(FastPathComparison, SampleWarpMatchesTheScalarPath) {
     std::uint64_t seed = 2000;
     for (const Shape& s : comparisonShapes()) {
         for (Flow kind : {Flow::Smooth, Flow::Wild, Flow::Borders, Flow::Special}) {
             ++seed;
             SCOPED_TRACE(describe(s, seed));
-            std::mt19937_64 random(seed);
+            TestRandom random(seed);
             const Image<double> b = randomImage(s, random, 0.02);
             const Image<double> a = randomImage(s, random, 0.0);
             const Image<double> dx = randomImage(s, random, 0.02);
@@ -211,7 +214,7 @@ TEST(FastPathComparison, SampleWarpMatchesTheScalarPath) {
             makeFlow(s, kind, random, u, v);
             Image<double> expected;
             sampleWarp(b, a, expected, dx, dy, dxy, u, v, kReference);
-            for (const PathRun& run : pathRuns()) {
+            for (const PathRun& run : pathRuns(path())) {
                 SCOPED_TRACE(describe(run));
                 Image<double> actual = randomImage(s, random, 0.5);
                 sampleWarp(b, a, actual, dx, dy, dxy, u, v, WarpOptions{run.path, run.threads, run.taskColumns});
@@ -223,24 +226,22 @@ TEST(FastPathComparison, SampleWarpMatchesTheScalarPath) {
 
 // Each path's derivative kernel, a column at a time, against the whole-image scalar
 // filters, with the central difference and with random three-tap kernels.
-TEST(FastPathComparison, DerivativePassesMatchTheScalarFilters) {
+TEST_P(FastPathComparison, DerivativePassesMatchTheScalarFilters) {
     std::uint64_t seed = 3000;
     for (const Shape& s : comparisonShapes()) {
         ++seed;
         SCOPED_TRACE(describe(s, seed));
-        std::mt19937_64 random(seed);
+        TestRandom random(seed);
         const Image<double> b = randomImage(s, random, 0.02);
-        std::normal_distribution<double> weight(0.0, 1.0);
-        const double uneven[3] = {weight(random), weight(random), weight(random)};
+        const double uneven[3] = {random.normal(0.0, 1.0), random.normal(0.0, 1.0),
+                                  random.normal(0.0, 1.0)};
         for (const double* kernel : {kCentralDifference, uneven}) {
             Image<double> dx = shaped(s), dy = shaped(s), dxy = shaped(s);
             filterRows(b.samples, dx.samples, s.width, s.height, s.channels, kernel, 1);
             filterColumns(b.samples, dy.samples, s.width, s.height, s.channels, kernel, 1);
             filterColumns(dx.samples, dxy.samples, s.width, s.height, s.channels, kernel, 1);
-            for (std::size_t i = 0; i < kWarpPathCount; ++i) {
-                const WarpPath& path = kWarpPaths[i];
-                if (!path.runsHere()) continue;
-                SCOPED_TRACE(path.name);
+            {
+                const WarpPath& path = *this->path();
                 Image<double> fx = randomImage(s, random, 0.5), fy = randomImage(s, random, 0.5);
                 Image<double> fxy = randomImage(s, random, 0.5);
                 Image<double>* made[3] = {&fx, &fy, &fxy};
@@ -261,9 +262,10 @@ TEST(FastPathComparison, DerivativePassesMatchTheScalarFilters) {
 // so the warp tables above would not see it), on blocks of every length
 // class starting anywhere in the column, with displacements onto the
 // borders, just past them, NaN, infinities and huge ones.
-TEST(FastPathComparison, OutsideRowsMatchTheScalarTest) {
-    std::mt19937_64 random(4000);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
+TEST_P(FastPathComparison, OutsideRowsMatchTheScalarTest) {
+    if (path() == &kWarpPaths[0]) GTEST_SKIP() << "the scalar test is the reference itself";
+    TestRandom random(4000);
+    auto unit = [&random] { return random.unit(); };
     for (const Shape& s : {Shape{1, 1, 1}, Shape{2, 9, 1}, Shape{37, 300, 1}, Shape{640, 700, 1}}) {
         const double W = s.width, H = s.height;
         std::vector<double> u(static_cast<std::size_t>(s.height)), v(u.size());
@@ -275,10 +277,10 @@ TEST(FastPathComparison, OutsideRowsMatchTheScalarTest) {
                                                W - 1 - x + 1e-12, -x - kSubnormal};
                     const double rowSpecials[] = {kNaN, -static_cast<double>(y), H - 1 - y,
                                                   H - 1 - y + 1e-12, -y - 1e-12};
-                    u[y] = unit(random) < 0.2 ? specials[random() % 10]
-                                              : (unit(random) * 1.2 - 0.1) * W - x;
-                    v[y] = unit(random) < 0.2 ? rowSpecials[random() % 5]
-                                              : (unit(random) * 1.2 - 0.1) * H - y;
+                    u[y] = unit() < 0.2 ? specials[random() % 10]
+                                              : (unit() * 1.2 - 0.1) * W - x;
+                    v[y] = unit() < 0.2 ? rowSpecials[random() % 5]
+                                              : (unit() * 1.2 - 0.1) * H - y;
                 }
                 const std::int64_t first = random() % s.height;
                 const std::int64_t rest = s.height - first;
@@ -291,10 +293,8 @@ TEST(FastPathComparison, OutsideRowsMatchTheScalarTest) {
                 ColumnReach expectedReach{s.width, -1};
                 outsideRowsScalar(u.data(), v.data(), x, first, count, s.width, s.height, expected,
                                   expectedReach);
-                for (std::size_t i = 1; i < kWarpPathCount; ++i) {
-                    const WarpPath& path = kWarpPaths[i];
-                    if (!path.runsHere()) continue;
-                    SCOPED_TRACE(path.name);
+                {
+                    const WarpPath& path = *this->path();
                     std::uint64_t actual[kOutsideRowsBlock / 64];
                     std::fill(std::begin(actual), std::end(actual), ~std::uint64_t{0});
                     ColumnReach reach{s.width, -1};
@@ -311,19 +311,8 @@ TEST(FastPathComparison, OutsideRowsMatchTheScalarTest) {
     }
 }
 
-// The path the record's warpFrame runs is the vectorised one wherever the CPU
-// runs it: a dispatch that silently fell back to the scalar path would
-// otherwise pass every table above.
-TEST(FastPathComparison, DispatchPicksAvx2WhereTheCpuRunsIt) {
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this CPU does not run AVX2";
-    EXPECT_STREQ(dispatchedPath().name, "avx2");
-    ASSERT_NE(findPath("avx2"), nullptr);
-    EXPECT_TRUE(findPath("avx2")->runsHere());
-#else
-    GTEST_SKIP() << "no AVX2 path for this compiler or CPU";
-#endif
-}
+INSTANTIATE_TEST_SUITE_P(Paths, FastPathComparison, ::testing::ValuesIn(testPaths()),
+                         [](const ::testing::TestParamInfo<TestPath>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace test

@@ -155,8 +155,9 @@ TEST_P(SeparableFilters, MatchesPlainCorrelationOnRandomImages) {
     }
 }
 
-// Five channels are one group of four and one left over; every channel must
-// come out exactly as if it had been filtered alone.
+// Every channel of an interleaved image, whatever their number, must come
+// out exactly as if it had been filtered alone: no channel reads another's
+// samples.
 TEST_P(SeparableFilters, ChannelsComeOutAsIfFilteredAlone) {
     std::mt19937_64 random(11);
     const std::int32_t width = 5, height = 4;

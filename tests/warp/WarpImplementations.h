@@ -1,6 +1,8 @@
-// The implementations every warp test table runs through, read from the path
-// table (warp/paths/WarpPaths.h): a path added there runs through every table here
-// and must give the scalar path's bits.
+// The implementations every warp test table runs through, from one list of
+// paths (testPaths): every path name of the path table (warp/paths/WarpPaths.h)
+// and the emulated 8 lanes. A path added there runs through every table here
+// and must give the scalar path's bits; one this build or CPU cannot run
+// skips with the reason.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include "warp/reference/SeparableFilters.h"
 #include "warp/driver/DerivativeWindow.h"
 #include "warp/paths/WarpPaths.h"
+#include "EmulatedPath.h"
 
 namespace velmora {
 namespace test {
@@ -35,28 +38,58 @@ using SampleFunction = std::function<void(
     const Image<double>& dx, const Image<double>& dy, const Image<double>& dxy,
     const Image<double>& u, const Image<double>& v)>;
 
-// Whether this CPU runs an implementation; nullptr: every CPU does.
-using RunnableTest = bool (*)();
+// A path of the tests: its name and, when this build has it, the path.
+struct TestPath {
+    std::string name;
+    const WarpPath* path;  // nullptr: not compiled into this build
+};
+
+// Every path name any build's table has, then the emulated 8 lanes.
+inline std::vector<TestPath> testPaths() {
+    std::vector<TestPath> list;
+    for (const char* name : {"scalar", "avx2", "avx512", "neon"}) list.push_back({name, findPath(name)});
+    list.push_back({emulatedPath().name, &emulatedPath()});
+    return list;
+}
+
+// Why a path cannot run here, or empty when it can.
+inline std::string whyNotRunnable(const TestPath& p) {
+    if (p.path == nullptr) return p.name + " is not compiled into this build (not this target's vector unit)";
+    if (!p.path->runsHere()) return p.name + " does not run on this CPU";
+    return "";
+}
+
+// The paths that run here, in list order (the scalar path first).
+inline std::vector<const WarpPath*> runnablePaths() {
+    std::vector<const WarpPath*> list;
+    for (const TestPath& p : testPaths()) {
+        if (whyNotRunnable(p).empty()) list.push_back(p.path);
+    }
+    return list;
+}
+
+// Whether this CPU runs an implementation; a default one (no path) always.
+using RunnableTest = TestPath;
 
 struct FilterImplementation {
     std::string name;
     FilterFunction rows;
     FilterFunction columns;
-    RunnableTest runnable = nullptr;
+    RunnableTest runnable = {"", nullptr};
     bool anyHalfWidth = false;  // else three taps only, as the paths' passes
 };
 
 struct PatchImplementation {
     std::string name;
     PatchFunction coefficients;
-    RunnableTest runnable = nullptr;
+    RunnableTest runnable = {"", nullptr};
 };
 
 struct WarpImplementation {
     std::string name;
     WarpFunction warp;
     SampleFunction sample;
-    RunnableTest runnable = nullptr;
+    RunnableTest runnable = {"", nullptr};
 };
 
 // Interleaved record samples to and from the warp's planar column-major
@@ -98,9 +131,9 @@ inline void pathDerivative(const WarpPath& path, int which, const double* source
 // filterRows / filterColumns (any half-width), then each path's derivative
 // kernel (three taps): its Dx as the rows filter, its Dy as the columns one.
 inline std::vector<FilterImplementation> filterImplementations() {
-    std::vector<FilterImplementation> list = {{"Filters", &filterRows, &filterColumns, nullptr, true}};
-    for (std::size_t i = 0; i < kWarpPathCount; ++i) {
-        const WarpPath* path = &kWarpPaths[i];
+    std::vector<FilterImplementation> list = {{"Filters", &filterRows, &filterColumns, {"", nullptr}, true}};
+    for (const TestPath& p : testPaths()) {
+        const WarpPath* path = p.path;
         auto filter = [path](int which) -> FilterFunction {
             return [path, which](const double* source, double* destination, std::int32_t width,
                                  std::int32_t height, std::int32_t channels, const double* kernel,
@@ -108,7 +141,7 @@ inline std::vector<FilterImplementation> filterImplementations() {
                 pathDerivative(*path, which, source, destination, width, height, channels, kernel);
             };
         };
-        list.push_back({path->name, filter(0), filter(1), path->runsHere, false});
+        list.push_back({p.name, filter(0), filter(1), p, false});
     }
     return list;
 }
@@ -123,14 +156,14 @@ inline std::vector<PatchImplementation> patchImplementations() {
 // Image::warpFrame and Image::sampleWarp pick on this CPU.
 inline std::vector<WarpImplementation> warpImplementations() {
     std::vector<WarpImplementation> list;
-    for (std::size_t i = 0; i < kWarpPathCount; ++i) {
-        const WarpPath* path = &kWarpPaths[i];
+    for (const TestPath& p : testPaths()) {
+        const WarpPath* path = p.path;
         for (int threads : {1, 3, 7}) {
             // Several threads take one column at a time, so that even the
             // small fixtures are shared out.
             const WarpOptions options{path, threads, threads == 1 ? 0 : 1};
             list.push_back(
-                {std::string(path->name) + (threads == 1 ? "" : "_" + std::to_string(threads) + "threads"),
+                {p.name + (threads == 1 ? "" : "_" + std::to_string(threads) + "threads"),
                  [options](const Image<double>& b, const Image<double>& a, Image<double>& result,
                            const Image<double>& u, const Image<double>& v) {
                      warpFrame(b, a, result, u, v, options);
@@ -141,7 +174,7 @@ inline std::vector<WarpImplementation> warpImplementations() {
                            const Image<double>& v) {
                      sampleWarp(b, a, result, dx, dy, dxy, u, v, options);
                  },
-                 path->runsHere});
+                 p});
         }
     }
     list.push_back({"dispatched",
@@ -162,13 +195,14 @@ class ImplementationTest : public ::testing::TestWithParam<Implementation> {
 protected:
     void SetUp() override {
         const Implementation& implementation = this->GetParam();
-        if (implementation.runnable != nullptr && !implementation.runnable()) {
-            GTEST_SKIP() << implementation.name << " does not run on this CPU";
-        }
+        if (implementation.runnable.name.empty()) return;
+        const std::string why = whyNotRunnable(implementation.runnable);
+        if (!why.empty()) GTEST_SKIP() << why;
     }
 };
 
 // gtest prints a parameter with these; without them it dumps its bytes.
+inline void PrintTo(const TestPath& p, std::ostream* os) { *os << p.name; }
 inline void PrintTo(const FilterImplementation& i, std::ostream* os) { *os << i.name; }
 inline void PrintTo(const PatchImplementation& i, std::ostream* os) { *os << i.name; }
 inline void PrintTo(const WarpImplementation& i, std::ostream* os) { *os << i.name; }

@@ -34,7 +34,7 @@ TEST(WarpPlan, TasksCoverEveryColumnOnceInOrder) {
     };
     const Row table[] = {
         {1, 7, 0},           {15, 3, 0},          {16, 3, 0},           {17, 3, 0},
-        {33, 7, 1},          {100, 7, 3},         {(1 << 30) + 1, 15, 0}, {kWidest, 256, 0},
+        {33, 7, 1},          {100, 7, 3},         {(1 << 30) + 1, 15, 0}, {kWidest, 256, 0}, {kWidest, 1000, 0},
         {kWidest, 7, kWidest}, {kWidest - 1, 7, kWidest / 2},
     };
     for (const Row& row : table) {
@@ -44,6 +44,7 @@ TEST(WarpPlan, TasksCoverEveryColumnOnceInOrder) {
         ASSERT_GT(plan.taskCount, 0);
         EXPECT_GE(plan.threads, 1);
         EXPECT_LE(plan.threads, row.threads);
+        EXPECT_LE(plan.threads, kMaxThreads) << "the one cap";
         EXPECT_LE(plan.threads, plan.taskCount / 2 > 1 ? plan.taskCount / 2 : 1)
             << "no more threads than half the tasks";
         std::int64_t next = 0;

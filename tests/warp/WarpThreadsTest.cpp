@@ -28,7 +28,7 @@ namespace {
 TEST(WarpThreads, AllowedCountFollowsTheEnvironmentElseTheUsableCpus) {
     const int cpus = usableCpuCount();
     ASSERT_GE(cpus, 1);
-    const int capped = cpus < kMaxThreads ? cpus : kMaxThreads;
+    const int capped = cpus;
     const auto atMost = [&](int n) { return n < capped ? n : capped; };
     const struct {
         const char* velmora;
@@ -64,8 +64,16 @@ TEST(WarpThreads, AllowedCountFollowsTheEnvironmentElseTheUsableCpus) {
     setVariable("OMP_NUM_THREADS", nullptr);
 }
 
+// On every path of the table, each with its own minimum of work; the
+// cheaper a path's element, the more elements a thread needs.
 TEST(WarpThreads, ThreadCountForGivesEachThreadItsMinimumOfWork) {
-    const std::int64_t m = kMinElementsPerThread;
+  for (std::size_t i = 0; i < kWarpPathCount; ++i) {
+    const WarpPath& path = kWarpPaths[i];
+    SCOPED_TRACE(path.name);
+    const std::int64_t m = minElementsPerThread(path);
+    EXPECT_EQ(m, static_cast<std::int64_t>(2 * kThreadCostNanoseconds / path.nanosecondsPerElement));
+    EXPECT_GE(m, kFewestElementsPerThread);
+    EXPECT_LE(m, kMostElementsPerThread);
     const struct {
         std::int64_t elements;
         int allowed;
@@ -81,14 +89,16 @@ TEST(WarpThreads, ThreadCountForGivesEachThreadItsMinimumOfWork) {
         {100 * m, 1, 1},
         {100 * m, 0, 1},
         {100 * m, -4, 1},
-        {std::int64_t{1} << 40, 1000, kMaxThreads},
+        {std::int64_t{1} << 40, 1000, 1000},  // the plan caps it (WarpPlanTest)
         {1920 * 1080 * 3, 15, 15},
         {64 * 64 * 3, 15, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.elements) + " elements, " + std::to_string(c.allowed) + " allowed");
-        EXPECT_EQ(threadCountFor(c.elements, c.allowed), c.expected);
+        EXPECT_EQ(threadCountFor(c.elements, c.allowed, path), c.expected);
     }
+  }
+  EXPECT_EQ(threadCountFor(std::int64_t{1} << 30, 15), threadCountFor(std::int64_t{1} << 30, 15, dispatchedPath()));
 }
 
 // What each phase saw: the distinct threads that ran it, and for each run how
@@ -168,7 +178,8 @@ TEST(WarpThreads, WorkersStartWithAsynchronousSignalsBlocked) {
     pthread_sigmask(SIG_BLOCK, nullptr, &before);
     MaskRecord record;
     record.caller = std::this_thread::get_id();
-    runOnThreads(4, &recordMask, &record);
+    const ThreadPhase phase{&recordMask, &record};
+    runPhasesOnThreads(4, &phase, 1);
     pthread_sigmask(SIG_BLOCK, nullptr, &after);
     EXPECT_EQ(record.workers.load(), 3);
     EXPECT_EQ(record.deafWorkers.load(), 3);

@@ -245,7 +245,10 @@ bool runRowWarp(const WarpJob& job, const WarpPath& path, int threads, std::int3
         }
         ready = workers[i].open(job);
     }
-    if (ready) runOnThreads(opened, &warpRowTasks, &shared);
+    if (ready) {
+        const ThreadPhase warp{&warpRowTasks, &shared};
+        runPhasesOnThreads(opened, &warp, 1);
+    }
     for (int i = 0; i < opened; ++i) workers[i].close();
     shared.whole.release();
     return ready && !shared.failed.load();
@@ -271,7 +274,7 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     shared.plan = planWarp(W, threads, options.taskLines);
     Worker workers[kMaxThreads];
     shared.workers = workers;
-    const int opened = shared.plan.threads < kMaxThreads ? shared.plan.threads : kMaxThreads;
+    const int opened = shared.plan.threads;
     bool ready = true;
     for (int i = 0; i < opened && ready; ++i) {
         workers[i].window.configure(path, job.frame);
@@ -280,7 +283,10 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
         ready = workers[i].open(job);
     }
 
-    if (ready) runOnThreads(opened, &warpTasks, &shared);
+    if (ready) {
+        const ThreadPhase warp{&warpTasks, &shared};
+        runPhasesOnThreads(opened, &warp, 1);
+    }
     for (int i = 0; i < opened; ++i) workers[i].close();
     shared.whole.release();
     return ready && !shared.failed.load();

@@ -141,23 +141,26 @@ int usableCpuCount() noexcept {
 }
 
 int allowedThreadCount() noexcept {
-    const int usable = usableCpuCount() < kMaxThreads ? usableCpuCount() : kMaxThreads;
+    const int usable = usableCpuCount();
     int requested = countFromEnvironment("VELMORA_THREADS");
     if (requested < 1) requested = countFromEnvironment("OMP_NUM_THREADS");
     if (requested < 1) return usable;
     return requested < usable ? requested : usable;
 }
 
-int threadCountFor(std::int64_t workElements, int allowed) noexcept {
-    if (allowed > kMaxThreads) allowed = kMaxThreads;
-    const std::int64_t worthIt = workElements / kMinElementsPerThread;
+std::int64_t minElementsPerThread(const WarpPath& path) noexcept {
+    return static_cast<std::int64_t>(2.0 * kThreadCostNanoseconds / path.nanosecondsPerElement);
+}
+
+int threadCountFor(std::int64_t workElements, int allowed, const WarpPath& path) noexcept {
+    const std::int64_t worthIt = workElements / minElementsPerThread(path);
     if (allowed <= 1 || worthIt <= 1) return 1;
     return worthIt < allowed ? static_cast<int>(worthIt) : allowed;
 }
 
 void runPhasesOnThreads(int count, const ThreadPhase* phases, int phaseCount) noexcept {
     if (phaseCount <= 0) return;
-    if (count > kMaxThreads) count = kMaxThreads;
+    count = cappedThreads(count);
     Team team;
     team.phases = phases;
     team.phaseCount = phaseCount;
@@ -208,11 +211,6 @@ void runPhasesOnThreads(int count, const ThreadPhase* phases, int phaseCount) no
 #endif
     }
     destroy(team.lock, team.changed);
-}
-
-void runOnThreads(int count, void (*work)(void*), void* context) noexcept {
-    const ThreadPhase phase{work, context};
-    runPhasesOnThreads(count, &phase, 1);
 }
 
 void yieldThread() noexcept {

@@ -11,19 +11,11 @@
 // displacements of rows 0 ... height - 1 of the column; result element (y, c)
 // of the column is result[y + c * resultChannelStride].
 //
-// Arithmetic (the same bits on every path): for row y of output column x,
-// X = x + u and Y = y + v in double precision. Outside when X < 0,
-// X > width - 1, Y < 0 or Y > height - 1 (strict ordered comparisons, so a
-// NaN coordinate counts as inside); outside elements are not touched (the
-// driver puts A's pixel there). Inside: x0 = trunc(X), x1 = min(x0 + 1,
-// width - 1), likewise y0 and y1, a NaN coordinate giving cell index 0;
-// s = X - x0, s2 = s * s, s3 = s2 * s, t alike. Per channel the sixteen
-// coefficients are formed as patchCoefficients forms them and the value is
-// c[0] + term 1 + ... + term 15, term k = (c[k] * s^(k div 4)) * t^(k mod 4),
-// a power 0 adding no factor, in increasing k, every term always, stored
-// unclamped, each inside element once.
+// Arithmetic: NumericContract.h, items 3 to 5. Outside elements are not
+// touched (the driver puts A's pixel there); each inside element is written
+// once.
 //
-// Nothing is allocated; no FMA.
+// Nothing is allocated.
 #pragma once
 
 #include <cstdint>

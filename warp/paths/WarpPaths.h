@@ -2,14 +2,13 @@
 // read. A path is the set of kernels the warp driver (WarpDriver.h) runs:
 // for planar column-major frames the derivative images of one column, the
 // column sampler and the inside test of a column's rows; for interleaved
-// rows the row sampler. The
-// scalar path is the reference; every other path gives its bits on every
-// input, NaN and infinities included (a NaN may differ only in its payload,
-// which the arithmetic does not define).
+// rows the row sampler. The scalar path is the reference; every other path
+// gives its bits (NumericContract.h).
 //
-// Adding a path: its kernels in files of their own and one row here
-// (WarpPaths.cpp); whether it is compiled is decided in its support header,
-// as Avx2Support.h decides for AVX2.
+// Adding a vector unit: its lane operations (warp/lanes/, as LanesAvx2.h),
+// a file that compiles the kernels written once over a lane type for it
+// (warp/vectorised/, as PathAvx2.cpp), its row here (WarpPaths.cpp) and the
+// build lists (warp/CMakeLists.txt, matlab/module_sources.txt).
 #pragma once
 
 #include <cstddef>
@@ -23,15 +22,11 @@ namespace velmora {
 // The derivative kernel: the central difference, per pixel.
 constexpr double kCentralDifference[3] = {-0.5, 0.0, 0.5};
 
-// Dx, Dy and Dxy of one column and channel of B, `rows` doubles each, with a
-// three-tap kernel k and borders clamped:
-//   dx[y]  = ((k0 * left[y] + 0.0) + k1 * middle[y]) + k2 * right[y]
-//   dy[y]  = the same over middle[y - 1], middle[y], middle[y + 1]
-//   dxy[y] = the same over dx[y - 1], dx[y], dx[y + 1]
-// where left, middle and right are B's columns x - 1, x and x + 1 (clamped
-// to the frame by the caller) and rows y - 1, y + 1 are clamped to
-// [0, rows - 1] -- filterRows, filterColumns and filterColumns of Dx, one
-// column at a time.
+// Dx, Dy and Dxy of one column and channel of B, `rows` doubles each, as
+// NumericContract.h (item 2) states them, with any three-tap kernel: left,
+// middle and right are B's columns x - 1, x and x + 1 (clamped to the frame
+// by the caller), rows y - 1, y + 1 clamped to [0, rows - 1] -- filterRows,
+// filterColumns and filterColumns of Dx, one column at a time.
 using DerivativeColumnKernel = void (*)(const double* left, const double* middle,
                                         const double* right, std::int32_t rows, double* dx,
                                         double* dy, double* dxy, const double* kernel);
@@ -60,6 +55,18 @@ using OutsideRowsKernel = void (*)(const double* u, const double* v, std::int32_
                                    std::int32_t height, std::uint64_t* outside,
                                    ColumnReach& reach);
 
+// Nanoseconds one output element of the warp takes on one thread on each
+// path, measured at 1920x1080x3 from column-major views on an AMD EPYC of
+// family 26 (docs/performance.md); NEON's, which cannot be timed here, is
+// taken as AVX2's, so that its threads are not started sooner than theirs.
+constexpr double kScalarElementNanoseconds = 40.0;
+constexpr double kAvx2ElementNanoseconds = 8.0;
+constexpr double kAvx512ElementNanoseconds = 6.0;
+constexpr double kNeonElementNanoseconds = 8.0;
+// The cheapest and the dearest of them.
+constexpr double kCheapestElementNanoseconds = kAvx512ElementNanoseconds;
+constexpr double kDearestElementNanoseconds = kScalarElementNanoseconds;
+
 // Writes every inside element of pixels first ... end - 1 of output row y
 // (SampleRow.h).
 using SampleRowKernel = void (*)(const RowInputs& in, std::int64_t y, std::int32_t first,
@@ -72,6 +79,9 @@ struct WarpPath {
     DerivativeColumnKernel derivativeColumn;
     SampleColumnKernel sampleColumn;
     OutsideRowsKernel outsideRows;
+    // Nanoseconds one output element of the warp takes on one thread:
+    // what the thread count is sized by (WarpThreads.h).
+    double nanosecondsPerElement;
     SampleRowKernel sampleRow;
 };
 
@@ -79,9 +89,16 @@ struct WarpPath {
 extern const WarpPath kWarpPaths[];
 extern const std::size_t kWarpPathCount;
 
-// The path the warp runs when none is named: the last of the table that
-// runs here.
+// The path the warp runs when none is named, decided once per process, at
+// its first call: the path VELMORA_PATH names when it is a name of the table
+// ("scalar", "avx2", "avx512", "neon") and runs on this CPU; otherwise (unset,
+// unknown, or a path this CPU or build cannot run: ignored) the last of the
+// table that runs here.
 const WarpPath& dispatchedPath();
+
+// The choice itself, made again at each call (dispatchedPath() keeps the
+// first): for the tests of VELMORA_PATH.
+const WarpPath& choosePath();
 
 // The path of that name, or nullptr.
 const WarpPath* findPath(const char* name);

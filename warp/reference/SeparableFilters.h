@@ -1,7 +1,7 @@
 // filterRows / filterColumns: one-dimensional correlation of an interleaved
-// image with a kernel of 2n + 1 weights, along rows or along columns; and the
-// one-row forms that both are made of, which the warp's derivative window
-// calls row by row.
+// image with a kernel of 2n + 1 weights, along rows or along columns: the
+// plain statement of the derivative images (NumericContract.h, item 2) that
+// the paths' column kernels are tested against.
 //
 // Contract:
 //   - Layout: source and destination hold width x height x channels doubles,
@@ -32,17 +32,5 @@ void filterRows(const double* source, double* destination, std::int32_t width,
 void filterColumns(const double* source, double* destination, std::int32_t width,
                    std::int32_t height, std::int32_t channels, const double* kernel,
                    std::int32_t halfWidth);
-
-// One row of filterRows: width x channels elements from sourceRow.
-void filterRow(const double* sourceRow, double* destinationRow, std::int32_t width,
-               std::int32_t channels, const double* kernel, std::int32_t halfWidth);
-
-// Row y of filterColumns (rowLength = width x channels elements) over a source
-// whose row r (0 <= r < height) starts at source + (r & rowMask) * rowLength:
-// rowMask -1 addresses a whole image, 2^k - 1 a window of 2^k rows kept in
-// row order modulo 2^k.
-void filterColumnRow(const double* source, std::int32_t rowMask, std::int32_t rowLength,
-                     std::int32_t height, std::int32_t y, double* destinationRow,
-                     const double* kernel, std::int32_t halfWidth);
 
 }  // namespace velmora

@@ -1,0 +1,154 @@
+// The row sampler of a warp path (SampleRow.h), written once over a lane
+// type L, around the same coefficient schedule as the column sampler
+// (PatchSchedule.h). Its lanes hold L::kWidth consecutive elements
+// e = x * C + c of the output row -- what is contiguous in interleaved rows
+// -- each lane taking its pixel's cell (pixel x = e div C). A pixel's cell is
+// found once, however many of its channels the lanes hold; the corner of
+// lane e lies at (row & mask) * rowLength + x0 * C + c in the window, so
+// where every lane's corner index is the first lane's plus its lane number
+// (one cell row and a cell column that moves with the pixel: most groups of
+// a smooth flow) each corner vector is one load, else one element at a time.
+// Include after VELMORA_KERNEL_TARGET (KernelTarget.h).
+#pragma once
+
+#include <cstdint>
+
+#include "warp/lanes/KernelTarget.h"
+#include "warp/lanes/PatchSchedule.h"
+#include "warp/paths/SampleRow.h"
+
+namespace velmora {
+namespace lanes {
+
+// One pixel's cell: its fractions and the element index of channel 0 of
+// each corner, in the order (x0, y0), (x0, y1), (x1, y0), (x1, y1).
+struct PixelCell {
+    bool inside;
+    double s, t;
+    std::int32_t corner[4];
+};
+
+// The inside test and the cell as the column samplers make them
+// (NumericContract.h): X = x + u, Y = y + v, ordered comparisons (NaN
+// inside), truncation, NaN giving cell index 0. Outside pixels get a cell at
+// element 0 with zero fractions, never stored.
+inline PixelCell pixelCell(const RowInputs& in, std::int64_t x, std::int64_t y) {
+    PixelCell cell{false, 0.0, 0.0, {0, 0, 0, 0}};
+    const double X = static_cast<double>(x) + in.u[x * in.flowStride];
+    const double Y = static_cast<double>(y) + in.v[x * in.flowStride];
+    if (X < 0.0 || X > in.width - 1 || Y < 0.0 || Y > in.height - 1) return cell;
+    const std::int32_t x0 = X == X ? static_cast<std::int32_t>(X) : 0;
+    const std::int32_t y0 = Y == Y ? static_cast<std::int32_t>(Y) : 0;
+    const std::int32_t x1 = x0 + 1 < in.width ? x0 + 1 : in.width - 1;
+    const std::int32_t y1 = y0 + 1 < in.height ? y0 + 1 : in.height - 1;
+    cell.inside = true;
+    cell.s = X - x0;
+    cell.t = Y - y0;
+    // Below the frame's element count, so 32 bits hold them.
+    const std::int32_t row0 = static_cast<std::int32_t>((y0 & in.rowMask) * in.rowLength);
+    const std::int32_t row1 = static_cast<std::int32_t>((y1 & in.rowMask) * in.rowLength);
+    const std::int32_t column0 = x0 * in.channels, column1 = x1 * in.channels;
+    cell.corner[0] = row0 + column0;
+    cell.corner[1] = row1 + column0;
+    cell.corner[2] = row0 + column1;
+    cell.corner[3] = row1 + column1;
+    return cell;
+}
+
+// The lanes of one group: the elements e ... e + count - 1; lanes past them
+// repeat the last one, not stored.
+template <typename L>
+struct ElementGroup {
+    static constexpr int W = L::kWidth;
+    unsigned insideBits;  // bit l set when element e + l exists and is inside
+    bool consecutive;     // every corner index is lane 0's plus the lane number
+    double s[W], t[W];
+    std::int32_t corner[4][W];
+};
+
+template <typename L, bool consecutive, typename V = typename L::Vector>
+VELMORA_KERNEL_INLINE void loadRowCorners(const double* p, const std::int32_t (*index)[L::kWidth],
+                                          V& v00, V& v01, V& v10, V& v11) {
+    if (consecutive) {
+        v00 = L::load(p + index[0][0]);
+        v01 = L::load(p + index[1][0]);
+        v10 = L::load(p + index[2][0]);
+        v11 = L::load(p + index[3][0]);
+    } else {
+        v00 = L::gather(p, index[0]);
+        v01 = L::gather(p, index[1]);
+        v10 = L::gather(p, index[2]);
+        v11 = L::gather(p, index[3]);
+    }
+}
+
+template <typename L, bool consecutive>
+VELMORA_KERNEL_INLINE void sampleElements(const RowInputs& in, const ElementGroup<L>& g,
+                                          double* out) {
+    using V = typename L::Vector;
+    const Powers<L> powers = powersOf<L>(L::load(g.s), L::load(g.t));
+    const Constants<L> k = constants<L>();
+    PatchSums<L> sums;
+    V v00, v01, v10, v11;
+    loadRowCorners<L, consecutive>(in.frame, g.corner, v00, v01, v10, v11);
+    addF(sums, k, v00, v01, v10, v11);
+    loadRowCorners<L, consecutive>(in.dx, g.corner, v00, v01, v10, v11);
+    addFx(sums, k, powers, v00, v01, v10, v11);
+    loadRowCorners<L, consecutive>(in.dy, g.corner, v00, v01, v10, v11);
+    addFy(sums, k, powers, v00, v01, v10, v11);
+    loadRowCorners<L, consecutive>(in.dxy, g.corner, v00, v01, v10, v11);
+    const V value = addFxy(sums, k, powers, v00, v01, v10, v11);
+    const unsigned all = (1u << L::kWidth) - 1;
+    if (g.insideBits == all) {
+        L::store(out, value);
+    } else {
+        L::storeSome(out, value, L::storeMask(g.insideBits));
+    }
+}
+
+// Pixels first ... end - 1 of output row y, L::kWidth elements at a time.
+template <typename L>
+VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::int32_t first,
+                                     std::int32_t end) {
+    constexpr int W = L::kWidth;
+    const std::int64_t C = in.channels;
+    const std::int64_t last = static_cast<std::int64_t>(end) * C;
+    std::int64_t x = first, c = 0;  // the pixel and channel of the next element
+    PixelCell cell = pixelCell(in, x, y);
+    ElementGroup<L> g;
+    for (std::int64_t e = static_cast<std::int64_t>(first) * C; e < last; e += W) {
+        const std::int64_t rest = last - e;
+        const int count = rest < W ? static_cast<int>(rest) : W;
+        g.insideBits = 0;
+        g.consecutive = count == W;
+        for (int l = 0; l < count; ++l) {
+            if (c == C) {
+                c = 0;
+                cell = pixelCell(in, ++x, y);
+            }
+            g.s[l] = cell.s;
+            g.t[l] = cell.t;
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t index = cell.corner[k] + static_cast<std::int32_t>(c);
+                if (l > 0 && index != g.corner[k][l - 1] + 1) g.consecutive = false;
+                g.corner[k][l] = index;
+            }
+            g.insideBits |= static_cast<unsigned>(cell.inside) << l;
+            ++c;
+        }
+        for (int l = count; l < W; ++l) {
+            g.s[l] = g.s[count - 1];
+            g.t[l] = g.t[count - 1];
+            for (int k = 0; k < 4; ++k) g.corner[k][l] = g.corner[k][count - 1];
+        }
+        if (g.insideBits == 0) continue;
+        if (g.consecutive) {
+            sampleElements<L, true>(in, g, in.result + e);
+        } else {
+            sampleElements<L, false>(in, g, in.result + e);
+        }
+    }
+}
+
+}  // namespace lanes
+}  // namespace velmora
