@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "warp/lanes/ColumnKernels.h"
 #include "warp/lanes/KernelTarget.h"
 #include "warp/lanes/PatchSchedule.h"
 #include "warp/paths/SampleRow.h"
@@ -84,9 +85,9 @@ VELMORA_KERNEL_INLINE void loadRowCorners(const double* p, const std::int32_t (*
 
 template <typename L, bool consecutive>
 VELMORA_KERNEL_INLINE void sampleElements(const RowInputs& in, const ElementGroup<L>& g,
-                                          double* out) {
+                                          typename L::Vector s, typename L::Vector t, double* out) {
     using V = typename L::Vector;
-    const Powers<L> powers = powersOf<L>(L::load(g.s), L::load(g.t));
+    const Powers<L> powers = powersOf<L>(s, t);
     const Constants<L> k = constants<L>();
     PatchSums<L> sums;
     V v00, v01, v10, v11;
@@ -106,16 +107,101 @@ VELMORA_KERNEL_INLINE void sampleElements(const RowInputs& in, const ElementGrou
     }
 }
 
+// Channels up to which the lanes' cells are found in vectors (below).
+constexpr std::int64_t kVectorCellChannels = 16;
+
+// The cells of the group's lanes in vectors, each lane its own pixel's
+// (found once per lane, as many times as its channels fill lanes): the
+// lanes' pixels are the group's first pixel plus offset[l], their channels
+// channel[l] (both exact small whole numbers, as doubles). Lanes past the
+// row's last pixel take that pixel again.
+template <typename L>
+VELMORA_KERNEL_INLINE void elementCells(const RowInputs& in, std::int64_t y, std::int32_t pixel0,
+                                        const double* offset, const double* channel, int count,
+                                        std::int32_t lastPixel, ElementGroup<L>& g,
+                                        typename L::Vector& s, typename L::Vector& t) {
+    using V = typename L::Vector;
+    using I = typename L::Ints;
+    constexpr int W = L::kWidth;
+    const I pixel = L::min(L::add(L::broadcastInt(pixel0), L::truncate(L::load(offset))),
+                           L::broadcastInt(lastPixel));
+    std::int32_t flowIndex[W];
+    L::storeInts(flowIndex, L::mul(pixel, L::broadcastInt(static_cast<std::int32_t>(in.flowStride))));
+    const V X = L::toDoubles(pixel) + L::gather(in.u, flowIndex);
+    const V Y = L::broadcast(static_cast<double>(y)) + L::gather(in.v, flowIndex);
+    const typename L::Mask outside = outsideOf<L>(X, Y, in.width, in.height);
+    g.insideBits = ~L::bits(outside) & ((1u << count) - 1);
+    if (g.insideBits == 0) return;
+    const V zero = L::broadcast(0.0);
+    const I x0 = L::truncate(L::select(L::either(outside, L::isNaN(X)), zero, X));
+    const I y0 = L::truncate(L::select(L::either(outside, L::isNaN(Y)), zero, Y));
+    const I one = L::broadcastInt(1);
+    const I x1 = L::min(L::add(x0, one), L::broadcastInt(in.width - 1));
+    const I y1 = L::min(L::add(y0, one), L::broadcastInt(in.height - 1));
+    s = X - L::toDoubles(x0);
+    t = Y - L::toDoubles(y0);
+    // Below the frame's element count, so 32 bits hold them.
+    const I rowLength = L::broadcastInt(static_cast<std::int32_t>(in.rowLength));
+    const I mask = L::broadcastInt(in.rowMask);
+    const I row0 = L::mul(L::bitAnd(y0, mask), rowLength);
+    const I row1 = L::mul(L::bitAnd(y1, mask), rowLength);
+    const I C = L::broadcastInt(in.channels);
+    const I c = L::truncate(L::load(channel));
+    const I column0 = L::add(L::mul(x0, C), c), column1 = L::add(L::mul(x1, C), c);
+    const I corners[4] = {L::add(row0, column0), L::add(row1, column0), L::add(row0, column1),
+                          L::add(row1, column1)};
+    const unsigned all = (1u << W) - 1;
+    g.consecutive = count == W;
+    for (int k = 0; k < 4; ++k) {
+        L::storeInts(g.corner[k], corners[k]);
+        const I side = L::add(L::firstInt(corners[k]), L::intLaneNumbers());
+        if (L::equalBits(corners[k], side) != all) g.consecutive = false;
+    }
+}
+
 // Pixels first ... end - 1 of output row y, L::kWidth elements at a time.
 template <typename L>
 VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::int32_t first,
                                      std::int32_t end) {
+    using V = typename L::Vector;
     constexpr int W = L::kWidth;
     const std::int64_t C = in.channels;
     const std::int64_t last = static_cast<std::int64_t>(end) * C;
+    ElementGroup<L> g;
+    V s, t;
+    if (C <= kVectorCellChannels) {
+        // Lane l of a group whose first element is channel r of its pixel
+        // belongs to pixel + (r + l) div C, channel (r + l) mod C.
+        double offsets[kVectorCellChannels * W], channels[kVectorCellChannels * W];
+        for (std::int64_t r = 0; r < C; ++r) {
+            for (int l = 0; l < W; ++l) {
+                offsets[r * W + l] = static_cast<double>((r + l) / C);
+                channels[r * W + l] = static_cast<double>((r + l) % C);
+            }
+        }
+        std::int32_t pixel = first;
+        std::int64_t r = 0;
+        for (std::int64_t e = static_cast<std::int64_t>(first) * C; e < last; e += W) {
+            const std::int64_t rest = last - e;
+            const int count = rest < W ? static_cast<int>(rest) : W;
+            elementCells<L>(in, y, pixel, offsets + r * W, channels + r * W, count, end - 1, g, s, t);
+            r += W;
+            while (r >= C) {
+                r -= C;
+                ++pixel;
+            }
+            if (g.insideBits == 0) continue;
+            if (g.consecutive) {
+                sampleElements<L, true>(in, g, s, t, in.result + e);
+            } else {
+                sampleElements<L, false>(in, g, s, t, in.result + e);
+            }
+        }
+        return;
+    }
+    // Many channels: each lane's cell from its pixel's, found once.
     std::int64_t x = first, c = 0;  // the pixel and channel of the next element
     PixelCell cell = pixelCell(in, x, y);
-    ElementGroup<L> g;
     for (std::int64_t e = static_cast<std::int64_t>(first) * C; e < last; e += W) {
         const std::int64_t rest = last - e;
         const int count = rest < W ? static_cast<int>(rest) : W;
@@ -143,9 +229,9 @@ VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::i
         }
         if (g.insideBits == 0) continue;
         if (g.consecutive) {
-            sampleElements<L, true>(in, g, in.result + e);
+            sampleElements<L, true>(in, g, L::load(g.s), L::load(g.t), in.result + e);
         } else {
-            sampleElements<L, false>(in, g, in.result + e);
+            sampleElements<L, false>(in, g, L::load(g.s), L::load(g.t), in.result + e);
         }
     }
 }
