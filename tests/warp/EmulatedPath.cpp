@@ -20,7 +20,9 @@ bool everywhere() { return true; }
 
 const WarpPath& emulatedPath() {
     static const WarpPath path{"emulated8", &everywhere, &emulated::derivativeColumn,
-                               &emulated::sampleColumn, &emulated::outsideRows, 40.0, &emulated::sampleRow};
+                               &emulated::sampleColumn, &emulated::outsideRows, 40.0,
+                               {&emulated::sampleRow, &emulated::dxRow, &emulated::dyRow,
+                                &emulated::outsideRow}};
     return path;
 }
 

@@ -10,35 +10,6 @@
 namespace velmora {
 namespace {
 
-// acc = k0 * a + 0.0, then k1 * b + acc, then k2 * c + acc.
-inline double threeTaps(double a, double b, double c) {
-    const double* k = kCentralDifference;
-    double acc = k[0] * a + 0.0;
-    acc = k[1] * b + acc;
-    acc = k[2] * c + acc;
-    return acc;
-}
-
-// Dx of one interleaved row of `width` pixels: each element from its
-// neighbours a pixel to the left and right, clamped at the row's ends.
-void makeDxRow(const double* f, double* dx, std::int64_t width, std::int64_t channels) {
-    const std::int64_t C = channels, last = (width - 1) * C;
-    for (std::int64_t c = 0; c < C; ++c) {
-        dx[c] = threeTaps(f[c], f[c], f[width > 1 ? C + c : c]);
-    }
-    for (std::int64_t e = C; e < last; ++e) dx[e] = threeTaps(f[e - C], f[e], f[e + C]);
-    if (width > 1) {
-        for (std::int64_t e = last; e < last + C; ++e) dx[e] = threeTaps(f[e - C], f[e], f[e]);
-    }
-}
-
-// Dy and Dxy of a row from the rows of B and of Dx above, at and below it.
-void makeDyRow(const double* above, const double* at, const double* below, const double* dxAbove,
-               const double* dxAt, const double* dxBelow, double* dy, double* dxy, std::int64_t n) {
-    for (std::int64_t e = 0; e < n; ++e) dy[e] = threeTaps(above[e], at[e], below[e]);
-    for (std::int64_t e = 0; e < n; ++e) dxy[e] = threeTaps(dxAbove[e], dxAt[e], dxBelow[e]);
-}
-
 bool readsInPlace(const SampleView& frame) {
     return frame.elementClass == ElementClass::Double && frame.channelStride == 1 &&
            frame.columnStride == frame.channels &&
@@ -47,22 +18,22 @@ bool readsInPlace(const SampleView& frame) {
 
 }  // namespace
 
-void makeWholeRows(const SampleView& frame, double* frameRows, double* dx, double* dy,
-                   double* dxy) {
+void makeWholeRows(const WarpPath& path, const SampleView& frame, double* frameRows, double* dx,
+                   double* dy, double* dxy) {
     const std::int64_t W = frame.width, H = frame.height, n = W * frame.channels;
     const double* rows = frameRows != nullptr ? frameRows : static_cast<const double*>(frame.data);
     for (std::int64_t r = 0; r < H; ++r) {
         if (frameRows != nullptr) convertFrameRow(frame, static_cast<std::int32_t>(r), frameRows + r * n);
-        makeDxRow(rows + r * n, dx + r * n, W, frame.channels);
+        path.rows.dxRow(rows + r * n, dx + r * n, frame.width, frame.channels);
     }
     for (std::int64_t r = 0; r < H; ++r) {
         const std::int64_t above = r > 0 ? r - 1 : 0, below = r + 1 < H ? r + 1 : H - 1;
-        makeDyRow(rows + above * n, rows + r * n, rows + below * n, dx + above * n, dx + r * n,
-                  dx + below * n, dy + r * n, dxy + r * n, n);
+        path.rows.dyRow(rows + above * n, rows + r * n, rows + below * n, dx + above * n, dx + r * n,
+                        dx + below * n, n, dy + r * n, dxy + r * n);
     }
 }
 
-WholeRows SharedWholeRows::get(const SampleView& frame) noexcept {
+WholeRows SharedWholeRows::get(const WarpPath& path, const SampleView& frame) noexcept {
     int expected = 0;
     if (state_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
         const std::size_t image = static_cast<std::size_t>(frame.width) * frame.height * frame.channels;
@@ -70,7 +41,7 @@ WholeRows SharedWholeRows::get(const SampleView& frame) noexcept {
         buffer_ = acquireBuffer<double>((inPlace ? 3 : 4) * image);
         if (buffer_ != nullptr) {
             double* frameRows = inPlace ? nullptr : buffer_ + 3 * image;
-            makeWholeRows(frame, frameRows, buffer_, buffer_ + image, buffer_ + 2 * image);
+            makeWholeRows(path, frame, frameRows, buffer_, buffer_ + image, buffer_ + 2 * image);
             images_ = {inPlace ? static_cast<const double*>(frame.data) : frameRows, buffer_,
                        buffer_ + image, buffer_ + 2 * image};
         }
@@ -121,7 +92,7 @@ bool RowWindow::cover(std::int32_t first, std::int32_t last) {
         std::int64_t slots = static_cast<std::int64_t>(slots_) * 2;
         while (slots < needed && slots < H) slots *= 2;
         if (slots >= H && whole_ != nullptr) {
-            const WholeRows images = whole_->get(frame_);
+            const WholeRows images = whole_->get(*path_, frame_);
             close();
             if (images.dx == nullptr) return false;
             useWhole(images, static_cast<std::int64_t>(frame_.width) * frame_.channels);
@@ -156,7 +127,7 @@ void RowWindow::provideBase(std::int32_t row) {
     if (base_[slot] == row) return;
     double* frameRow = at(images_.frame, row);
     convertFrameRow(frame_, row, frameRow);
-    makeDxRow(frameRow, at(images_.dx, row), frame_.width, frame_.channels);
+    path_->rows.dxRow(frameRow, at(images_.dx, row), frame_.width, frame_.channels);
     base_[slot] = row;
 }
 
@@ -165,9 +136,9 @@ void RowWindow::provideFull(std::int32_t row) {
     if (full_[slot] == row) return;
     const std::int32_t H = frame_.height;
     const std::int32_t above = row > 0 ? row - 1 : 0, below = row + 1 < H ? row + 1 : H - 1;
-    makeDyRow(at(images_.frame, above), at(images_.frame, row), at(images_.frame, below),
-              at(images_.dx, above), at(images_.dx, row), at(images_.dx, below),
-              at(images_.dy, row), at(images_.dxy, row), rowLength_);
+    path_->rows.dyRow(at(images_.frame, above), at(images_.frame, row), at(images_.frame, below),
+                      at(images_.dx, above), at(images_.dx, row), at(images_.dx, below),
+                      rowLength_, at(images_.dy, row), at(images_.dxy, row));
     full_[slot] = row;
 }
 

@@ -6,8 +6,8 @@
 // 2^k and remakes the rows it lost.
 //
 // Dx of a row is made from B's row alone, Dy and Dxy from the rows above and
-// below too (clamped at the frame's first and last rows), the taps as the
-// column kernels apply them (WarpPaths.h, DerivativeColumnKernel), so the
+// below too (clamped at the frame's first and last rows), by the path's row
+// kernels: the taps as the column kernels apply them (WarpPaths.h), so the
 // images hold the same bits. To make rows first ... last the window holds
 // B and Dx of first - 1 ... last + 1 at once.
 //
@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "warp/paths/WarpPaths.h"
 #include "warp/views/SampleView.h"
 
 namespace velmora {
@@ -41,7 +42,7 @@ struct WholeRows {
 class SharedWholeRows {
 public:
     // Null images when they could not be had.
-    WholeRows get(const SampleView& frame) noexcept;
+    WholeRows get(const WarpPath& path, const SampleView& frame) noexcept;
     // After every thread is done with them.
     void release() noexcept;
 
@@ -54,12 +55,15 @@ private:
 // Every row of B and of its derivative images, interleaved and whole: frame
 // null when B is read where it lies (then it must be interleaved doubles with
 // rows of width x channels elements).
-void makeWholeRows(const SampleView& frame, double* frameRows, double* dx, double* dy,
-                   double* dxy);
+void makeWholeRows(const WarpPath& path, const SampleView& frame, double* frameRows, double* dx,
+                   double* dy, double* dxy);
 
 class RowWindow {
 public:
-    void configure(const SampleView& frame) { frame_ = frame; }
+    void configure(const WarpPath& path, const SampleView& frame) {
+        path_ = &path;
+        frame_ = frame;
+    }
     // B and derivative images the caller holds, interleaved and whole, rows
     // of rowLength doubles: nothing to make.
     void useWhole(const WholeRows& images, std::int64_t rowLength);
@@ -87,6 +91,7 @@ private:
         return const_cast<double*>(image) + static_cast<std::int64_t>(row & mask_) * rowLength_;
     }
 
+    const WarpPath* path_ = nullptr;
     SampleView frame_{};
     bool external_ = false;
     double* buffer_ = nullptr;

@@ -192,7 +192,7 @@ bool warpRow(const RowShared& shared, RowWorker& worker, std::int32_t y) {
     }
     double* out = resultRow(job.result, y);
     const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, in.flowStride, W, H, out,
-                                       job.outside);
+                                       shared.path->rows.outsideRow, job.outside);
     if (reach.last < reach.first) return true;  // every pixel took A
     if (!worker.window.cover(reach.first, reach.last)) return false;
     in.frame = worker.window.frame();
@@ -205,7 +205,7 @@ bool warpRow(const RowShared& shared, RowWorker& worker, std::int32_t y) {
     in.height = H;
     in.channels = job.frame.channels;
     in.result = out;
-    shared.path->sampleRow(in, y, 0, W);
+    shared.path->rows.sampleRow(in, y, 0, W);
     return true;
 }
 
@@ -236,7 +236,7 @@ bool runRowWarp(const WarpJob& job, const WarpPath& path, int threads, std::int3
     const int opened = shared.plan.threads < kMaxThreads ? shared.plan.threads : kMaxThreads;
     bool ready = true;
     for (int i = 0; i < opened && ready; ++i) {
-        workers[i].window.configure(job.frame);
+        workers[i].window.configure(path, job.frame);
         workers[i].window.shareWholeFrom(&shared.whole);
         if (job.dx != nullptr) {
             workers[i].window.useWhole(

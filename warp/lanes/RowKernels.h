@@ -236,5 +236,103 @@ VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::i
     }
 }
 
+// ---------------------------------------------------------------------------
+// The derivative rows (WarpPaths.h, DxRowKernel and DyRowKernel): the taps of
+// the column kernels, element by element, W elements at a time.
+
+template <typename L>
+VELMORA_KERNEL_INLINE void dxRow(const double* f, double* dx, std::int32_t width,
+                                 std::int32_t channels) {
+    using V = typename L::Vector;
+    constexpr std::int64_t W = L::kWidth;
+    const double* k = kCentralDifference;
+    const std::int64_t C = channels, last = (static_cast<std::int64_t>(width) - 1) * C;
+    for (std::int64_t c = 0; c < C; ++c) dx[c] = threeTapsOf(k, f[c], f[c], f[width > 1 ? C + c : c]);
+    const V k0 = L::broadcast(k[0]), k1 = L::broadcast(k[1]), k2 = L::broadcast(k[2]);
+    std::int64_t e = C;
+    for (; e + W <= last; e += W) {
+        L::store(dx + e, threeTaps<L>(k0, k1, k2, L::load(f + e - C), L::load(f + e), L::load(f + e + C)));
+    }
+    for (; e < last; ++e) dx[e] = threeTapsOf(k, f[e - C], f[e], f[e + C]);
+    if (width > 1) {
+        for (e = last; e < last + C; ++e) dx[e] = threeTapsOf(k, f[e - C], f[e], f[e]);
+    }
+}
+
+template <typename L>
+VELMORA_KERNEL_INLINE void dyRow(const double* above, const double* at, const double* below,
+                                 const double* dxAbove, const double* dxAt, const double* dxBelow,
+                                 std::int64_t length, double* dy, double* dxy) {
+    using V = typename L::Vector;
+    constexpr std::int64_t W = L::kWidth;
+    const double* k = kCentralDifference;
+    const V k0 = L::broadcast(k[0]), k1 = L::broadcast(k[1]), k2 = L::broadcast(k[2]);
+    std::int64_t e = 0;
+    for (; e + W <= length; e += W) {
+        L::store(dy + e, threeTaps<L>(k0, k1, k2, L::load(above + e), L::load(at + e), L::load(below + e)));
+        L::store(dxy + e, threeTaps<L>(k0, k1, k2, L::load(dxAbove + e), L::load(dxAt + e),
+                                       L::load(dxBelow + e)));
+    }
+    for (; e < length; ++e) {
+        dy[e] = threeTapsOf(k, above[e], at[e], below[e]);
+        dxy[e] = threeTapsOf(k, dxAbove[e], dxAt[e], dxBelow[e]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The inside test of a row's pixels (WarpPaths.h, OutsideRowKernel), as the
+// samplers make it; the reach kept as the least and greatest Y of the inside
+// lanes, NaN counted as 0, truncated at the end (as outsideRows keeps X).
+template <typename L>
+VELMORA_KERNEL_INLINE void outsideRow(const double* u, const double* v, std::int64_t flowStride,
+                                      std::int64_t y, std::int32_t first, std::int32_t count,
+                                      std::int32_t width, std::int32_t height,
+                                      std::uint64_t* outside, RowReach& reach) {
+    using V = typename L::Vector;
+    using I = typename L::Ints;
+    constexpr std::int32_t W = L::kWidth;
+    for (std::int32_t word = 0; word < (count + 63) / 64; ++word) outside[word] = 0;
+    const V row = L::broadcast(static_cast<double>(y)), zero = L::broadcast(0.0);
+    const V noLeast = L::broadcast(height), noGreatest = L::broadcast(-2.0);
+    V least = noLeast, greatest = noGreatest;
+    const I lastPixel = L::broadcastInt(first + count - 1);
+    const I stride = L::broadcastInt(static_cast<std::int32_t>(flowStride));
+    std::int32_t index[W];
+    for (std::int32_t k = 0; k < count; k += W) {
+        const std::int32_t rest = count - k < W ? count - k : W;
+        const I pixel = L::min(L::add(L::broadcastInt(first + k), L::intLaneNumbers()), lastPixel);
+        V du, dv;
+        if (flowStride == 1 && rest == W) {
+            du = L::load(u + first + k);
+            dv = L::load(v + first + k);
+        } else {
+            L::storeInts(index, L::mul(pixel, stride));
+            du = L::gather(u, index);
+            dv = L::gather(v, index);
+        }
+        const V X = L::toDoubles(pixel) + du;
+        const V Y = row + dv;
+        const typename L::Mask out = outsideOf<L>(X, Y, width, height);
+        const unsigned lanes = (1u << rest) - 1;
+        outside[k / 64] |= static_cast<std::uint64_t>(L::bits(out) & lanes) << (k % 64);
+        const V start = L::select(L::isNaN(Y), zero, Y);
+        least = L::min(least, L::select(out, noLeast, start));
+        greatest = L::max(greatest, L::select(out, noGreatest, start));
+    }
+    double lows[W], highs[W];
+    L::store(lows, least);
+    L::store(highs, greatest);
+    double low = lows[0], high = highs[0];
+    for (std::int32_t l = 1; l < W; ++l) {
+        if (lows[l] < low) low = lows[l];
+        if (highs[l] > high) high = highs[l];
+    }
+    const std::int32_t y0 = static_cast<std::int32_t>(low);
+    std::int32_t y1 = static_cast<std::int32_t>(high) + 1;
+    if (y1 > height - 1) y1 = height - 1;
+    if (y0 < reach.first) reach.first = y0;
+    if (y1 > reach.last) reach.last = y1;
+}
+
 }  // namespace lanes
 }  // namespace velmora

@@ -161,4 +161,44 @@ void sampleRowScalar(const RowInputs& in, std::int64_t y, std::int32_t first, st
     }
 }
 
+void dxRowScalar(const double* f, double* dx, std::int32_t width, std::int32_t channels) {
+    const double* k = kCentralDifference;
+    const std::int64_t C = channels, W = width;
+    for (std::int64_t x = 0; x < W; ++x) {
+        const std::int64_t left = x > 0 ? x - 1 : 0, right = x + 1 < W ? x + 1 : W - 1;
+        for (std::int64_t c = 0; c < C; ++c) {
+            dx[x * C + c] = threeTaps(k, f[left * C + c], f[x * C + c], f[right * C + c]);
+        }
+    }
+}
+
+void dyRowScalar(const double* above, const double* at, const double* below, const double* dxAbove,
+                 const double* dxAt, const double* dxBelow, std::int64_t length, double* dy,
+                 double* dxy) {
+    const double* k = kCentralDifference;
+    for (std::int64_t e = 0; e < length; ++e) {
+        dy[e] = threeTaps(k, above[e], at[e], below[e]);
+        dxy[e] = threeTaps(k, dxAbove[e], dxAt[e], dxBelow[e]);
+    }
+}
+
+void outsideRowScalar(const double* u, const double* v, std::int64_t flowStride, std::int64_t y,
+                      std::int32_t first, std::int32_t count, std::int32_t width,
+                      std::int32_t height, std::uint64_t* outside, RowReach& reach) {
+    const double lastColumn = width - 1, lastRow = height - 1;
+    for (std::int32_t word = 0; word < (count + 63) / 64; ++word) outside[word] = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int64_t x = static_cast<std::int64_t>(first) + k;
+        const double X = static_cast<double>(x) + u[x * flowStride];
+        const double Y = static_cast<double>(y) + v[x * flowStride];
+        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) {
+            outside[k / 64] |= std::uint64_t{1} << (k % 64);
+            continue;
+        }
+        const Cell cell = cellAt(X, Y, width, height);
+        if (cell.y0 < reach.first) reach.first = cell.y0;
+        if (cell.y1 > reach.last) reach.last = cell.y1;
+    }
+}
+
 }  // namespace velmora

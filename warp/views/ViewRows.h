@@ -8,9 +8,9 @@
 //   convertFrameRow a row of B as doubles, interleaved (the derivative
 //                   window's rows)
 //   fallbackRow     A's pixel, all channels, at every pixel of the row whose
-//                   moved position leaves B (the samplers' inside test, on
-//                   the same doubles), the mask when wanted, and the rows of
-//                   B the other pixels' cells use
+//                   moved position leaves B (the path's inside test, the
+//                   samplers' own on the same doubles), the mask when
+//                   wanted, and the rows of B the other pixels' cells use
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "warp/paths/SampleRow.h"
+#include "warp/paths/WarpPaths.h"
 #include "warp/views/SampleView.h"
 
 namespace velmora {
@@ -29,10 +30,12 @@ inline bool resultTakesRows(const ResultView& view, std::int32_t channels) {
     return view.channelStride == 1 && view.columnStride == channels;
 }
 
-// U and V read where they lie: doubles, their pixels at one stride.
+// U and V read where they lie: doubles, pixels side by side (one channel).
+// Otherwise -- the channels of a record's U between its pixels -- their row is
+// converted first: the kernels' loads are then whole vectors, not gathers.
 inline bool flowRowsInPlace(const SampleView& u, const SampleView& v) {
     return u.elementClass == ElementClass::Double && v.elementClass == ElementClass::Double &&
-           u.columnStride == v.columnStride;
+           u.columnStride == 1 && v.columnStride == 1;
 }
 
 // Row y's displacements where they lie: pixel x at [x * view.columnStride].
@@ -84,32 +87,40 @@ inline double* resultRow(const ResultView& view, std::int32_t y) {
     return view.data + y * view.rowStride;
 }
 
+// A's pixel at the pixels the path's inside test finds outside, a block of
+// pixels at a time; the mask, when wanted, every pixel's bit; the reach of
+// the others.
 template <typename S>
 RowReach fallbackRowOf(const SampleView& a, std::int32_t y, const double* u, const double* v,
                        std::int64_t flowStride, std::int32_t width, std::int32_t height,
-                       double* out, const MaskView& mask) {
+                       double* out, OutsideRowKernel outsideRow, const MaskView& mask) {
     const S* row = static_cast<const S*>(a.data) + y * a.rowStride;
     const std::int64_t C = a.channels;
-    const double lastColumn = width - 1, lastRow = height - 1;
     std::uint8_t* maskRow = mask.data == nullptr ? nullptr : mask.data + y * mask.rowStride;
     RowReach reach{height, -1};
-    for (std::int64_t x = 0; x < width; ++x) {
-        const double X = static_cast<double>(x) + u[x * flowStride];
-        const double Y = static_cast<double>(y) + v[x * flowStride];
-        const bool outside = X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow;
-        if (maskRow != nullptr) maskRow[x * mask.columnStride] = outside ? 1 : 0;
-        if (outside) {
-            const S* pixel = row + x * a.columnStride;
-            for (std::int64_t c = 0; c < C; ++c) {
-                out[x * C + c] = sampleValue(pixel[c * a.channelStride], a.divideIntegers);
+    std::uint64_t outside[kOutsideRowsBlock / 64];
+    for (std::int32_t first = 0; first < width; first += kOutsideRowsBlock) {
+        const std::int32_t rest = width - first;
+        const std::int32_t count = rest < kOutsideRowsBlock ? rest : kOutsideRowsBlock;
+        outsideRow(u, v, flowStride, y, first, count, width, height, outside, reach);
+        if (maskRow != nullptr) {
+            for (std::int32_t k = 0; k < count; ++k) {
+                maskRow[(static_cast<std::int64_t>(first) + k) * mask.columnStride] =
+                    static_cast<std::uint8_t>(outside[k / 64] >> (k % 64) & 1);
             }
-            continue;
         }
-        // The cell's rows as the samplers find them: NaN gives row 0.
-        const std::int32_t y0 = Y == Y ? static_cast<std::int32_t>(Y) : 0;
-        const std::int32_t y1 = y0 + 1 < height ? y0 + 1 : height - 1;
-        if (y0 < reach.first) reach.first = y0;
-        if (y1 > reach.last) reach.last = y1;
+        for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
+            const std::uint64_t bits = outside[word];
+            if (bits == 0) continue;
+            for (std::int32_t bit = 0; bit < 64; ++bit) {
+                if ((bits >> bit & 1) == 0) continue;
+                const std::int64_t x = static_cast<std::int64_t>(first) + word * 64 + bit;
+                const S* pixel = row + x * a.columnStride;
+                for (std::int64_t c = 0; c < C; ++c) {
+                    out[x * C + c] = sampleValue(pixel[c * a.channelStride], a.divideIntegers);
+                }
+            }
+        }
     }
     return reach;
 }
@@ -117,10 +128,12 @@ RowReach fallbackRowOf(const SampleView& a, std::int32_t y, const double* u, con
 // Pixels of output row y that leave B take A's pixel in out[x * channels + c].
 inline RowReach fallbackRow(const SampleView& a, std::int32_t y, const double* u,
                             const double* v, std::int64_t flowStride, std::int32_t width,
-                            std::int32_t height, double* out, const MaskView& mask) {
+                            std::int32_t height, double* out, OutsideRowKernel outsideRow,
+                            const MaskView& mask) {
     RowReach reach{0, -1};
     withElementType(a.elementClass, [&](auto tag) {
-        reach = fallbackRowOf<decltype(tag)>(a, y, u, v, flowStride, width, height, out, mask);
+        reach = fallbackRowOf<decltype(tag)>(a, y, u, v, flowStride, width, height, out,
+                                             outsideRow, mask);
     });
     return reach;
 }
