@@ -254,9 +254,10 @@ TEST_P(FlowWarp, ResultIsReshapedOnlyOnADifference) {
 
 // On records the warp reads every record where it lies and writes the
 // result in place: warpFrame acquires its window of rows (one buffer for
-// B's rows, the three derivative images and the rows they hold) and, when
-// its shape is not yet right, the result's buffer; the sampler, given the
-// derivatives, acquires nothing.
+// B's rows, the three derivative images and the rows they hold), one buffer
+// for a row of U and V (a record's flows hold a channel between pixels) and,
+// when its shape is not yet right, the result's buffer; the sampler, given
+// the derivatives, only the row of U and V.
 TEST_P(FlowWarp, AcquiresTheWindowAndAMisshapenResultOnly) {
     std::mt19937_64 random(28);
     const std::int32_t W = 5, H = 4, C = 2;
@@ -274,11 +275,11 @@ TEST_P(FlowWarp, AcquiresTheWindowAndAMisshapenResultOnly) {
         operation();
         return watch.allocations();
     };
-    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().warp(b, a, shaped, u, v); }), 1u) << "result already shaped";
-    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().warp(b, a, misshapen, u, v); }), 2u) << "result reshaped";
+    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().warp(b, a, shaped, u, v); }), 2u) << "result already shaped";
+    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().warp(b, a, misshapen, u, v); }), 3u) << "result reshaped";
 
     const Image<double> dx = randomImage(W, H, C, random);
-    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().sample(b, a, shaped, dx, dx, dx, u, v); }), 0u) << "sampler";
+    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().sample(b, a, shaped, dx, dx, dx, u, v); }), 1u) << "sampler";
 }
 
 // Each channel is interpolated on its own with its pixel's one displacement,

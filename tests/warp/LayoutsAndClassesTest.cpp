@@ -297,7 +297,7 @@ TEST(LayoutsAndClasses, EveryLayoutAndClassGivesTheScalarPlanarBits) {
 }
 
 // On one thread, with a smooth flow, a call acquires its derivative window
-// (and a line of U and V when they are not doubles): no buffer near the
+// and, when needed, a line of U and V: no buffer near the
 // frame's size, in either layout, for any class of B. Every request above a
 // quarter of a frame of doubles is refused, and the call must still succeed.
 TEST(LayoutsAndClasses, NoBufferNearTheFramesSizeInAnyLayoutOrClass) {
@@ -324,8 +324,12 @@ TEST(LayoutsAndClasses, NoBufferNearTheFramesSizeInAnyLayoutOrClass) {
                 const ArrayNewWatch watch(ArrayNewWatch::Limits::allowingAtMost(frameBytes / 4));
                 EXPECT_TRUE(runWarp(job, WarpOptions{&dispatchedPath(), 1}));
                 EXPECT_EQ(watch.refusals(), 0u);
-                // The window, plus one buffer for the flows' lines when they are converted.
-                EXPECT_EQ(watch.allocations(), flowClass == ElementClass::Double ? 1u : 2u);
+                // The window, plus one buffer for the flows' lines: on the
+                // column route when they are converted, on the row route always
+                // here (a channel between pixels, and three channels to spread
+                // them over).
+                const bool flowsInPlace = layout == Layout::Planar && flowClass == ElementClass::Double;
+                EXPECT_EQ(watch.allocations(), flowsInPlace ? 1u : 2u);
                 EXPECT_EQ(watch.liveBlocks(), 0);
             }
         }

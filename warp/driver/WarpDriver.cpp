@@ -136,22 +136,27 @@ void warpTasks(void* context) {
 // The row route: interleaved results (a record, a cv::Mat, a C-order array).
 
 // What one thread of the row route works with besides its window: a row of
-// U and of V, converted, unless both are doubles at one stride.
+// U and of V pixel by pixel, converted unless they lie so, and element by
+// element when pixels have several channels.
 struct RowWorker {
     RowWindow window;
     double* buffer = nullptr;
-    double* u = nullptr;
+    double* u = nullptr;  // a row's displacements, pixel by pixel
     double* v = nullptr;
+    double* elementU = nullptr;  // and element by element
+    double* elementV = nullptr;
 
     bool open(const WarpJob& job) {
         const std::size_t row = static_cast<std::size_t>(job.frame.width);
-        const std::size_t size = flowRowsInPlace(job.u, job.v) ? 0 : row;
-        const std::size_t uSize = size, vSize = size;
-        if (uSize + vSize > 0) {
-            buffer = acquireBuffer<double>(uSize + vSize);
+        const std::size_t pixels = flowRowsInPlace(job.u, job.v) ? 0 : row;
+        const std::size_t elements = job.frame.channels > 1 ? row * job.frame.channels : 0;
+        if (pixels + elements > 0) {
+            buffer = acquireBuffer<double>(2 * (pixels + elements));
             if (buffer == nullptr) return false;
-            u = uSize > 0 ? buffer : nullptr;
-            v = vSize > 0 ? buffer + uSize : nullptr;
+            u = pixels > 0 ? buffer : nullptr;
+            v = pixels > 0 ? buffer + pixels : nullptr;
+            elementU = elements > 0 ? buffer + 2 * pixels : nullptr;
+            elementV = elements > 0 ? buffer + 2 * pixels + elements : nullptr;
         }
         return window.open();
     }
@@ -159,7 +164,7 @@ struct RowWorker {
     void close() {
         window.close();
         releaseBuffer(buffer);
-        buffer = u = v = nullptr;
+        buffer = u = v = elementU = elementV = nullptr;
     }
 };
 
@@ -184,14 +189,20 @@ bool warpRow(const RowShared& shared, RowWorker& worker, std::int32_t y) {
         convertFlowRow(job.v, y, worker.v);
         in.u = worker.u;
         in.v = worker.v;
-        in.flowStride = 1;
     } else {
         in.u = flowRow(job.u, y);
         in.v = flowRow(job.v, y);
-        in.flowStride = job.u.columnStride;
+    }
+    in.elementU = in.u;
+    in.elementV = in.v;
+    if (worker.elementU != nullptr) {
+        spreadOverChannels(in.u, W, job.frame.channels, worker.elementU);
+        spreadOverChannels(in.v, W, job.frame.channels, worker.elementV);
+        in.elementU = worker.elementU;
+        in.elementV = worker.elementV;
     }
     double* out = resultRow(job.result, y);
-    const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, in.flowStride, W, H, out,
+    const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, 1, W, H, out,
                                        shared.path->rows.outsideRow, job.outside);
     if (reach.last < reach.first) return true;  // every pixel took A
     if (!worker.window.cover(reach.first, reach.last)) return false;

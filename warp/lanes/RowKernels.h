@@ -35,8 +35,8 @@ struct PixelCell {
 // element 0 with zero fractions, never stored.
 inline PixelCell pixelCell(const RowInputs& in, std::int64_t x, std::int64_t y) {
     PixelCell cell{false, 0.0, 0.0, {0, 0, 0, 0}};
-    const double X = static_cast<double>(x) + in.u[x * in.flowStride];
-    const double Y = static_cast<double>(y) + in.v[x * in.flowStride];
+    const double X = static_cast<double>(x) + in.u[x];
+    const double Y = static_cast<double>(y) + in.v[x];
     if (X < 0.0 || X > in.width - 1 || Y < 0.0 || Y > in.height - 1) return cell;
     const std::int32_t x0 = X == X ? static_cast<std::int32_t>(X) : 0;
     const std::int32_t y0 = Y == Y ? static_cast<std::int32_t>(Y) : 0;
@@ -111,12 +111,14 @@ VELMORA_KERNEL_INLINE void sampleElements(const RowInputs& in, const ElementGrou
 constexpr std::int64_t kVectorCellChannels = 16;
 
 // The cells of the group's lanes in vectors, each lane its own pixel's
-// (found once per lane, as many times as its channels fill lanes): the
-// lanes' pixels are the group's first pixel plus offset[l], their channels
-// channel[l] (both exact small whole numbers, as doubles). Lanes past the
-// row's last pixel take that pixel again.
+// (found once per lane, as many times as its channels fill lanes), from
+// the displacements spread over the elements: the lanes' pixels are the
+// group's first pixel plus offset[l], their channels channel[l] (both exact
+// small whole numbers, as doubles). Lanes past the row's last pixel take
+// that pixel again.
 template <typename L>
-VELMORA_KERNEL_INLINE void elementCells(const RowInputs& in, std::int64_t y, std::int32_t pixel0,
+VELMORA_KERNEL_INLINE void elementCells(const RowInputs& in, std::int64_t y, std::int64_t e,
+                                        std::int32_t pixel0,
                                         const double* offset, const double* channel, int count,
                                         std::int32_t lastPixel, ElementGroup<L>& g,
                                         typename L::Vector& s, typename L::Vector& t) {
@@ -125,10 +127,18 @@ VELMORA_KERNEL_INLINE void elementCells(const RowInputs& in, std::int64_t y, std
     constexpr int W = L::kWidth;
     const I pixel = L::min(L::add(L::broadcastInt(pixel0), L::truncate(L::load(offset))),
                            L::broadcastInt(lastPixel));
-    std::int32_t flowIndex[W];
-    L::storeInts(flowIndex, L::mul(pixel, L::broadcastInt(static_cast<std::int32_t>(in.flowStride))));
-    const V X = L::toDoubles(pixel) + L::gather(in.u, flowIndex);
-    const V Y = L::broadcast(static_cast<double>(y)) + L::gather(in.v, flowIndex);
+    V du, dv;
+    if (count == W) {
+        du = L::load(in.elementU + e);
+        dv = L::load(in.elementV + e);
+    } else {
+        std::int32_t index[W];
+        L::storeInts(index, L::mul(pixel, L::broadcastInt(in.channels)));
+        du = L::gather(in.elementU, index);
+        dv = L::gather(in.elementV, index);
+    }
+    const V X = L::toDoubles(pixel) + du;
+    const V Y = L::broadcast(static_cast<double>(y)) + dv;
     const typename L::Mask outside = outsideOf<L>(X, Y, in.width, in.height);
     g.insideBits = ~L::bits(outside) & ((1u << count) - 1);
     if (g.insideBits == 0) return;
@@ -184,7 +194,7 @@ VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::i
         for (std::int64_t e = static_cast<std::int64_t>(first) * C; e < last; e += W) {
             const std::int64_t rest = last - e;
             const int count = rest < W ? static_cast<int>(rest) : W;
-            elementCells<L>(in, y, pixel, offsets + r * W, channels + r * W, count, end - 1, g, s, t);
+            elementCells<L>(in, y, e, pixel, offsets + r * W, channels + r * W, count, end - 1, g, s, t);
             r += W;
             while (r >= C) {
                 r -= C;

@@ -7,8 +7,10 @@
 // Layout: interleaved rows. Element (x, r, c) of B and of each derivative
 // image is at image[(r & rowMask) * rowLength + x * channels + c]: a mask of
 // -1 addresses whole images, 2^k - 1 a window of 2^k rows kept modulo 2^k.
-// u[x * flowStride] and v[x * flowStride] are the displacements of pixel x of
-// row y; result element (x, c) of the row is result[x * channels + c].
+// u[x] and v[x] are the displacements of pixel x of row y, and elementU[e],
+// elementV[e] the same values once for each element e = x * channels + c
+// (what element lanes load whole); result element (x, c) of the row is
+// result[x * channels + c].
 // Outside elements are not touched (the driver puts A's pixel there).
 //
 // Nothing is allocated; no FMA.
@@ -26,9 +28,10 @@ struct RowInputs {
     std::int32_t rowMask;
     std::int64_t rowLength;
     std::int32_t width, height, channels;  // of B
-    const double* u;  // the row's displacements
+    const double* u;  // the row's displacements, by pixel
     const double* v;
-    std::int64_t flowStride;
+    const double* elementU;  // by element
+    const double* elementV;
     double* result;  // the row's result elements
 };
 

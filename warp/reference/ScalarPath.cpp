@@ -137,8 +137,8 @@ void sampleRowScalar(const RowInputs& in, std::int64_t y, std::int32_t first, st
     static const std::int32_t kGathered[4] = {0, 1, 2, 3};
     double f[4], fx[4], fy[4], fxy[4], coefficients[16];
     for (std::int64_t x = first; x < end; ++x) {
-        const double X = static_cast<double>(x) + in.u[x * in.flowStride];
-        const double Y = static_cast<double>(y) + in.v[x * in.flowStride];
+        const double X = static_cast<double>(x) + in.u[x];
+        const double Y = static_cast<double>(y) + in.v[x];
         if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) continue;
         const Cell cell = cellAt(X, Y, width, height);
         const std::int64_t row0 = static_cast<std::int64_t>(cell.y0 & in.rowMask) * in.rowLength;
