@@ -232,7 +232,7 @@ std::vector<PathRun> pathRuns() {
 }
 
 TEST(LayoutsAndClasses, EveryLayoutAndClassGivesTheScalarPlanarBits) {
-    const Shape shapes[] = {{1, 1, 1}, {1, 9, 2}, {11, 1, 3}, {7, 5, 3}, {13, 9, 2},
+    const Shape shapes[] = {{1, 1, 1}, {1, 9, 2}, {1, 301, 1}, {11, 1, 3}, {7, 5, 3}, {13, 9, 2},
                             {37, 29, 5}, {17, 140, 3}, {143, 23, 1}, {6, 301, 2}};
     std::mt19937_64 random(27);
     std::uint64_t round = 0;

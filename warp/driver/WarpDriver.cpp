@@ -273,7 +273,7 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     if (W <= 0 || H <= 0 || C <= 0) return true;
     const WarpPath& path = options.path != nullptr ? *options.path : dispatchedPath();
     const int threads = options.threads > 1 ? options.threads : 1;
-    if (resultTakesRows(job.result, C)) return runRowWarp(job, path, threads, options.taskLines);
+    if (resultTakesRows(job.result, W, C)) return runRowWarp(job, path, threads, options.taskLines);
 
     // The threads' tools, all acquired before any thread starts.
     Shared shared;

@@ -8,8 +8,9 @@
 //     read: the displacement of pixel (x, y) is (U(x, y, 0), V(x, y, 0)).
 //   - Layout: the result decides the route. Its rows of interleaved pixels
 //     (columnStride C, channelStride 1, any rowStride: a record, a cv::Mat,
-//     a C-order NumPy array) take the row route: tasks of output rows, the
-//     row sampler, a window of B's rows (RowWindow.h). Otherwise its columns
+//     a C-order NumPy array; and any single column of one channel) take the
+//     row route: tasks of output rows, the row sampler, a window of B's rows
+//     (RowWindow.h). Otherwise its columns
 //     must be contiguous (rowStride 1: a host's array) and take the column
 //     route: tasks of output columns, the column sampler, a window of B's
 //     columns (DerivativeWindow.h). Inputs may have any layout and class on

@@ -27,8 +27,12 @@ namespace velmora {
 
 // A result the row route writes where it lies: pixels side by side in a row,
 // their channels side by side.
-inline bool resultTakesRows(const ResultView& view, std::int32_t channels) {
-    return view.channelStride == 1 && view.columnStride == channels;
+// A single column of one channel is such a row of one element whatever its
+// strides: that shape takes the row route, whose window is a few rows, not a
+// whole column.
+inline bool resultTakesRows(const ResultView& view, std::int32_t width, std::int32_t channels) {
+    return (view.channelStride == 1 || channels == 1) &&
+           (view.columnStride == channels || width == 1);
 }
 
 // U and V read where they lie: doubles, pixels side by side (one channel).
@@ -36,7 +40,7 @@ inline bool resultTakesRows(const ResultView& view, std::int32_t channels) {
 // converted first: the kernels' loads are then whole vectors, not gathers.
 inline bool flowRowsInPlace(const SampleView& u, const SampleView& v) {
     return u.elementClass == ElementClass::Double && v.elementClass == ElementClass::Double &&
-           u.columnStride == 1 && v.columnStride == 1;
+           (u.columnStride == 1 || u.width == 1) && (v.columnStride == 1 || v.width == 1);
 }
 
 // Row y's displacements where they lie: pixel x at [x * view.columnStride].
