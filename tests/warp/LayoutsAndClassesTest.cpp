@@ -338,3 +338,32 @@ TEST(LayoutsAndClasses, NoBufferNearTheFramesSizeInAnyLayoutOrClass) {
 
 }  // namespace
 }  // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+// A single column of one channel -- a host's uint8 column of 2^20 rows here,
+// 2^30 + 1 in the large case this stands for -- holds a few rows of window,
+// not a column of the frame's height: no request above 64 KiB.
+TEST(LayoutsAndClasses, ATallSingleColumnHoldsAFewRows) {
+    const std::int32_t H = 1 << 20;
+    std::vector<std::uint8_t> a(H, 7), b(H), zero(H, 0);
+    for (std::int32_t y = 0; y < H; ++y) b[y] = static_cast<std::uint8_t>(y * 37);
+    std::vector<double> result(H, -1.0);
+    WarpJob job;
+    job.fallback = columnMajorView(a.data(), ElementClass::UInt8, true, H, 1, 1);
+    job.frame = columnMajorView(b.data(), ElementClass::UInt8, true, H, 1, 1);
+    job.u = columnMajorView(zero.data(), ElementClass::UInt8, true, H, 1, 1);
+    job.v = job.u;
+    job.result = columnMajorResult(result.data(), H, 1);
+    const ArrayNewWatch watch(ArrayNewWatch::Limits::allowingAtMost(64 * 1024));
+    ASSERT_TRUE(runWarp(job, WarpOptions{&dispatchedPath(), 3}));
+    EXPECT_EQ(watch.refusals(), 0u);
+    // Zero flow reproduces B.
+    for (std::int32_t y = 0; y < H; ++y) {
+        ASSERT_EQ(bitsOf(result[y]), bitsOf(static_cast<double>(b[y]) / 255.0)) << "row " << y;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::test
