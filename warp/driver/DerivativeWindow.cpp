@@ -4,7 +4,6 @@
 
 #include "warp/driver/SampleBuffers.h"
 #include "warp/driver/WarpThreads.h"
-#include "warp/views/FrameConversion.h"
 #include "warp/views/ViewColumns.h"
 
 namespace velmora {

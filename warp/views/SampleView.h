@@ -56,6 +56,13 @@ inline SampleView interleavedView(const void* data, ElementClass elementClass, b
     return SampleView{data, elementClass, divideIntegers, width, height, channels, channels, rowStride, 1};
 }
 
+// Planar column-major doubles: what the column route reads where it lies.
+inline bool isPlanarDoubles(const SampleView& view) {
+    return view.elementClass == ElementClass::Double && view.rowStride == 1 &&
+           view.columnStride == view.height &&
+           view.channelStride == static_cast<std::int64_t>(view.width) * view.height;
+}
+
 // A writable counterpart for the result: doubles at the same kind of strides.
 struct ResultView {
     double* data;
