@@ -55,7 +55,8 @@
 %   when B is not double, one copy of B in double precision.
 %
 %   Threads: by default every CPU the process may run on, but only as many
-%   threads as the frame pays for (one per 16384 elements of W), so small
+%   threads as the frame pays for (on the AVX-512 path one per 50000
+%   elements of W, AVX2 and NEON 37500, the scalar path 7500), so small
 %   frames run on the calling thread alone. VELMORA_THREADS=N (read at every
 %   call) sets at most N threads, 1 the calling thread alone; unset, the
 %   same from OMP_NUM_THREADS; a value that is not a whole number N >= 1
@@ -66,6 +67,14 @@
 %     parfevalOnAll(gcp, @setenv, 0, 'VELMORA_THREADS', '1')
 %   or a batch of processes (export VELMORA_THREADS=1 in the job script).
 %   A call cannot be interrupted: Ctrl+C takes effect once it has returned.
+%
+%   Vector units: the module runs the widest path the CPU has -- AVX-512,
+%   else AVX2, else the scalar one on x86-64; NEON on 64-bit ARM (Apple
+%   silicon) -- all with the same bits (warp/paths/NumericContract.h in the
+%   sources). VELMORA_PATH=scalar, avx2, avx512 or neon picks one instead,
+%   read once, at the module's first call in the process; a name that is
+%   unknown or that this CPU or build cannot run is ignored.
+%     setenv('VELMORA_PATH', 'avx2')   % before the first call
 %
 %   Errors
 %     "Only four input arguments are allowed!"

@@ -23,6 +23,9 @@ enum Corner { k00 = 0, k01 = 1, k10 = 2, k11 = 3 };
 // How a group's sixteen corner vectors are read.
 enum Loads {
     kWhole,  // every lane's corners lie side by side: one vector load each
+    kSpan,   // every lane in one column, its rows within L::kSpan rows from
+             // lane 0's: the span loaded whole, each lane's corners picked
+             // from it (lane types with kSpanLoads only)
     kPairs,  // corners (x, y0) and (x, y1 = y0 + 1) of a lane lie side by side
     kSingle  // one element at a time
 };
@@ -40,6 +43,7 @@ struct Cells {
     // derivatives: [corner][lane].
     std::int32_t frame[4][W];
     std::int32_t derivative[4][W];
+    std::int32_t span[W];  // kSpan: each lane's y0 less lane 0's
 };
 
 // W values from p on; lanes past the column's end (count < W) repeat its
@@ -121,16 +125,48 @@ VELMORA_KERNEL_INLINE void cellsOf(const ColumnInputs& in, std::int32_t x, std::
     const unsigned consecutive = L::equalBits(y0, L::add(L::firstInt(y0), L::intLaneNumbers()));
     if ((pairs & oneColumn & consecutive) == all) {
         q.loads = kWhole;
-    } else {
-        q.loads = pairs == all ? kPairs : kSingle;
+        return;
+    }
+    q.loads = pairs == all ? kPairs : kSingle;
+    if constexpr (L::kSpanLoads) {
+        // One column, y0 from lane 0's to L::kSpan - 2 rows below it, and the
+        // span inside the column (so inside every image's column).
+        const I first = L::firstInt(y0);
+        const unsigned below = L::equalBits(L::min(y0, first), first);
+        const unsigned within = L::equalBits(L::min(y0, L::add(first, L::broadcastInt(L::kSpan - 2))), y0);
+        if (q.loads == kPairs && (oneColumn & below & within) == all) {
+            std::int32_t rows[L::kWidth];
+            L::storeInts(rows, y0);
+            if (rows[0] + L::kSpan <= in.height) {
+                for (int l = 0; l < L::kWidth; ++l) q.span[l] = rows[l] - rows[0];
+                q.loads = kSpan;
+            }
+        }
     }
 }
+
+// What a group's loads need besides the indexes: for kSpan, the lane type's
+// form of the lanes' rows within the span (an empty one without span loads).
+template <typename L, bool spans = L::kSpanLoads>
+struct SpanRows {
+    VELMORA_KERNEL_INLINE explicit SpanRows(const std::int32_t*) {}
+};
+template <typename L>
+struct SpanRows<L, true> {
+    typename L::SpanIndex rows;
+    VELMORA_KERNEL_INLINE explicit SpanRows(const std::int32_t* span) : rows(L::spanIndex(span)) {}
+};
 
 // The four corner vectors of one image (B or a derivative) and channel.
 template <typename L, Loads loads, typename V = typename L::Vector>
 VELMORA_KERNEL_INLINE void loadCorners(const double* p, const std::int32_t (*index)[L::kWidth],
-                                       V& v00, V& v01, V& v10, V& v11) {
-    if (loads == kWhole) {
+                                       const SpanRows<L>& span, V& v00, V& v01, V& v10, V& v11) {
+    if constexpr (loads == kSpan) {
+        if constexpr (L::kSpanLoads) {
+            L::loadSpan(p + index[k00][0], span.rows, v00, v01);
+            L::loadSpan(p + index[k10][0], span.rows, v10, v11);
+        }
+    } else if (loads == kWhole) {
         v00 = L::load(p + index[k00][0]);
         v01 = L::load(p + index[k01][0]);
         v10 = L::load(p + index[k10][0]);
@@ -152,18 +188,19 @@ VELMORA_KERNEL_INLINE void sampleGroup(const ColumnInputs& in, const Cells<L>& q
     using V = typename L::Vector;
     const Powers<L> powers = powersOf<L>(L::load(q.s), L::load(q.t));
     const Constants<L> k = constants<L>();
+    const SpanRows<L> span(q.span);
     const unsigned all = (1u << L::kWidth) - 1;
     for (std::int32_t c = 0; c < in.channels; ++c) {
         const std::int64_t d = c * in.derivativeChannelStride;
         PatchSums<L> sums;
         V v00, v01, v10, v11;
-        loadCorners<L, loads>(in.frame + c * in.frameChannelStride, q.frame, v00, v01, v10, v11);
+        loadCorners<L, loads>(in.frame + c * in.frameChannelStride, q.frame, span, v00, v01, v10, v11);
         addF(sums, k, v00, v01, v10, v11);
-        loadCorners<L, loads>(in.dx + d, q.derivative, v00, v01, v10, v11);
+        loadCorners<L, loads>(in.dx + d, q.derivative, span, v00, v01, v10, v11);
         addFx(sums, k, powers, v00, v01, v10, v11);
-        loadCorners<L, loads>(in.dy + d, q.derivative, v00, v01, v10, v11);
+        loadCorners<L, loads>(in.dy + d, q.derivative, span, v00, v01, v10, v11);
         addFy(sums, k, powers, v00, v01, v10, v11);
-        loadCorners<L, loads>(in.dxy + d, q.derivative, v00, v01, v10, v11);
+        loadCorners<L, loads>(in.dxy + d, q.derivative, span, v00, v01, v10, v11);
         const V value = addFxy(sums, k, powers, v00, v01, v10, v11);
         double* out = in.result + y + c * in.resultChannelStride;
         if (q.insideBits == all) {
@@ -196,6 +233,8 @@ VELMORA_KERNEL_INLINE void sampleColumn(const ColumnInputs& in, std::int32_t x) 
         if (q.insideBits == 0) continue;
         if (q.loads == kWhole) {
             sampleGroup<L, kWhole>(in, q, y);
+        } else if (L::kSpanLoads && q.loads == kSpan) {
+            sampleGroup<L, kSpan>(in, q, y);
         } else if (q.loads == kPairs) {
             sampleGroup<L, kPairs>(in, q, y);
         } else {
@@ -238,7 +277,7 @@ inline void derivativeRows(const double* left, const double* middle, const doubl
 
 // One sweep down the column, W rows at a time: Dx of the next W rows is made
 // before Dy and Dxy of the current W, which take their neighbouring rows of
-// Dx from registers. Row 0's neighbour above is itself, as the clamped
+// B and of Dx from registers (no load straddles two cache lines). Row 0's neighbour above is itself, as the clamped
 // border has it; the last rows (those whose neighbours below lie in the last
 // W) go one at a time.
 template <typename L>
@@ -253,23 +292,27 @@ VELMORA_KERNEL_INLINE void derivativeColumn(const double* left, const double* mi
         return;
     }
     const V k0 = L::broadcast(kernel[0]), k1 = L::broadcast(kernel[1]), k2 = L::broadcast(kernel[2]);
-    V at = threeTaps<L>(k0, k1, k2, L::load(left), L::load(middle), L::load(right));
+    // The middle column's rows and Dx's, the W before (row 0's above is
+    // itself), at and after the current ones.
+    V middleBefore = L::broadcast(middle[0]), middleAt = L::load(middle);
     V before = L::broadcast(threeTapsOf(kernel, left[0], middle[0], right[0]));
-    V middleAbove = L::rowsAbove(L::broadcast(middle[0]), L::load(middle));
+    V at = threeTaps<L>(k0, k1, k2, L::load(left), middleAt, L::load(right));
     std::int64_t y = 0;
     for (;;) {
-        const V after = threeTaps<L>(k0, k1, k2, L::load(left + y + W), L::load(middle + y + W),
+        const V middleAfter = L::load(middle + y + W);
+        const V after = threeTaps<L>(k0, k1, k2, L::load(left + y + W), middleAfter,
                                      L::load(right + y + W));
         L::store(dx + y, at);
-        L::store(dy + y, threeTaps<L>(k0, k1, k2, middleAbove, L::load(middle + y),
-                                      L::load(middle + y + 1)));
+        L::store(dy + y, threeTaps<L>(k0, k1, k2, L::rowsAbove(middleBefore, middleAt), middleAt,
+                                      L::rowsBelow(middleAt, middleAfter)));
         L::store(dxy + y, threeTaps<L>(k0, k1, k2, L::rowsAbove(before, at), at,
                                        L::rowsBelow(at, after)));
         before = at;
         at = after;
+        middleBefore = middleAt;
+        middleAt = middleAfter;
         y += W;
         if (y + 2 * W > n) break;
-        middleAbove = L::load(middle + y - 1);
     }
     derivativeRows(left, middle, right, n, y, dx, dy, dxy, kernel);
 }

@@ -101,6 +101,10 @@ struct Lanes {
         return {_mm256_shuffle_pd(at.v, middle, 0x5)};
     }
 
+    // No span loads (ColumnKernels.h): no one-instruction pick of four lanes
+    // from two vectors.
+    static constexpr bool kSpanLoads = false;
+
     // The corner loads: p[index[l]] and p[index[l] + 1] of each lane, and
     // p[index[l]] alone.
     static VELMORA_AVX2_INLINE void loadPairs(const double* p, const std::int32_t* index,

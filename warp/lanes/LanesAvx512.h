@@ -101,6 +101,24 @@ struct Lanes {
             _mm512_alignr_epi64(_mm512_castpd_si512(after.v), _mm512_castpd_si512(at.v), 1))};
     }
 
+    // Span loads: rows 0 ... 15 from p, lane l picking rows[l] and rows[l] + 1.
+    static constexpr bool kSpanLoads = true;
+    static constexpr int kSpan = 16;
+    struct SpanIndex {
+        __m512i first, second;
+    };
+    static VELMORA_AVX512_INLINE SpanIndex spanIndex(const std::int32_t* rows) {
+        const __m512i first =
+            _mm512_cvtepi32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows)));
+        return {first, _mm512_add_epi64(first, _mm512_set1_epi64(1))};
+    }
+    static VELMORA_AVX512_INLINE void loadSpan(const double* p, const SpanIndex& rows,
+                                               Vector& first, Vector& second) {
+        const __m512d low = _mm512_loadu_pd(p), high = _mm512_loadu_pd(p + 8);
+        first = {_mm512_permutex2var_pd(low, rows.first, high)};
+        second = {_mm512_permutex2var_pd(low, rows.second, high)};
+    }
+
     // Lane l holds p[index[l]] in first and p[index[l] + 1] in second: the
     // pairs of lanes 0, 2, 4, 6 and of 1, 3, 5, 7 side by side, then
     // interleaved.

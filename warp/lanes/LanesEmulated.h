@@ -159,6 +159,26 @@ struct Lanes {
         return r;
     }
 
+    // Span loads: rows 0 ... 15 from p, lane l picking rows[l] and rows[l] + 1.
+    static constexpr bool kSpanLoads = true;
+    static constexpr int kSpan = 16;
+    struct SpanIndex {
+        std::int32_t rows[kEmulatedWidth];
+    };
+    static SpanIndex spanIndex(const std::int32_t* rows) {
+        SpanIndex index;
+        for (int l = 0; l < kWidth; ++l) index.rows[l] = rows[l];
+        return index;
+    }
+    static void loadSpan(const double* p, const SpanIndex& rows, Vector& first, Vector& second) {
+        double span[kSpan];
+        for (int r = 0; r < kSpan; ++r) span[r] = p[r];
+        for (int l = 0; l < kWidth; ++l) {
+            first.v[l] = span[rows.rows[l]];
+            second.v[l] = span[rows.rows[l] + 1];
+        }
+    }
+
     static void loadPairs(const double* p, const std::int32_t* index, Vector& first,
                           Vector& second) {
         for (int l = 0; l < kWidth; ++l) {

@@ -102,6 +102,9 @@ struct Lanes {
         return {vextq_f64(at.v, after.v, 1)};
     }
 
+    // No span loads (ColumnKernels.h): two lanes gain nothing from them.
+    static constexpr bool kSpanLoads = false;
+
     static VELMORA_NEON_INLINE void loadPairs(const double* p, const std::int32_t* index,
                                               Vector& first, Vector& second) {
         const float64x2_t a = vld1q_f64(p + index[0]), b = vld1q_f64(p + index[1]);
