@@ -24,7 +24,8 @@
 //     where they lie: no copy of B, U, V, A or the derivative images, the
 //     result written once per element into its own samples.
 //   - Allocation: the result's buffer when it is reshaped; per thread a
-//     window of rows (none when the derivatives are given); std::bad_alloc
+//     window of rows (none when the derivatives are given) and a row of U
+//     and V (their channel 0, spread over the channels); std::bad_alloc
 //     when one cannot be had (the result's samples are then incomplete).
 //     Built with FMA contraction off.
 #pragma once

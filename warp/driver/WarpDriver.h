@@ -29,8 +29,8 @@
 //   - Work: WarpPlan.h -- tasks of whole output lines claimed in turn by the
 //     threads, the calling one among them. options.threads is taken as
 //     given: callers size it with threadCountFor (WarpThreads.h).
-//   - Memory: per thread a derivative window and, when U or V are converted,
-//     a line of each; the shared whole images for a wild flow (three frames
+//   - Memory: per thread a derivative window and, when needed, a line of U
+//     and V (converted, or on the row route spread over the channels); the shared whole images for a wild flow (three frames
 //     of doubles, four when B is not read in place). Nothing of the frame's
 //     size otherwise, for any class or layout. All are acquired before any
 //     thread starts except a window's growth, and all released before it
