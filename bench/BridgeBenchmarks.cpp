@@ -1,7 +1,7 @@
 // Benchmarks of the host side of the warp: what the module does with host
-// arrays, without a host. The frame conversion of a column-major buffer of
-// each element class into interleaved doubles (the one pass B needs), beside
-// a plain loop; and runWarp from column-major views into a column-major
+// arrays, without a host. The conversion of a column-major buffer of each
+// element class into doubles a column at a time (what the derivative window
+// does with B's columns, over the whole frame), beside a plain loop; and runWarp from column-major views into a column-major
 // result, as the module runs it, against runWarp on interleaved records. The
 // peak counter is the heap growth of one call in units of one record; the
 // inputs and the result exist before it and are not counted.
@@ -15,7 +15,7 @@
 
 #include "BenchFrames.h"
 #include "PeakMemory.h"
-#include "warp/views/FrameConversion.h"
+#include "warp/views/ViewColumns.h"
 #include "warp/driver/WarpDriver.h"
 #include "warp/driver/WarpThreads.h"
 
@@ -53,11 +53,9 @@ void conversionBenchmark(benchmark::State& state, ElementClass elementClass, Siz
     const SampleView view =
         columnMajorView(host.data(), elementClass, true, s.height, s.width, s.channels);
     std::vector<double> frame(host.size());
-    const std::int32_t strips = columnStripCount(view);
+    const std::int64_t H = s.height, plane = static_cast<std::int64_t>(s.width) * H;
     for (auto _ : state) {
-        for (std::int32_t strip = 0; strip < strips; ++strip) {
-            convertColumnStrip(view, frame.data(), strip);
-        }
+        for (std::int32_t x = 0; x < s.width; ++x) convertFrameColumn(view, x, frame.data() + x * H, plane);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }

@@ -10,8 +10,8 @@ and on all usable CPUs (N):
                      names), their runs alternated; the dispatched path's
                      figures are the core warp of the ratios; also checks
                      that all give the same result bits
-  core warp on records  the same through warpFrame on image records, which
-                     converts B into the warp's layout and back
+  core warp on records  the same through warpFrame on image records: the
+                     row route, every record read and written where it lies
   baseline build     with --baseline DIR: the core warp on records (the route
                      every earlier build's timer has) of another build
                      (say, of the previous commit), timed right after this
@@ -21,7 +21,8 @@ and on all usable CPUs (N):
                      timed too), 1 and N threads
   SciPy              scipy.ndimage.map_coordinates order 3 per channel, then A
                      wherever the position leaves the frame
-  Octave call        W = Velmora(A, B, U, V) end to end in octave-cli, with
+  Octave call        W = Velmora(A, B, U, V) end to end in octave-cli (also
+                     with B as uint8, and with the same values as doubles), with
                      VELMORA_THREADS=1 and =N (Octave's setenv):
                      through Velmora.oct, Octave's native function, and
                      through the MEX module Velmora.mex (loaded under the
@@ -243,6 +244,10 @@ B = reshape(fread(fid, H * W * C, 'double'), [H W C]);
 U = reshape(fread(fid, H * W * C, 'double'), [H W C]);
 V = reshape(fread(fid, H * W * C, 'double'), [H W C]);
 fclose(fid);
+%% B as imread gives it (uint8), and the same values as doubles: the classes'
+%% call against each other. Each call names its B: 1 B, 2 Bd, 3 B8.
+B8 = uint8(round(B * 255)); Bd = double(B8) / 255;
+Bs = {B, Bd, B8};
 addpath('%(module_dir)s');
 addpath('%(probe_dir)s');
 %% Each call's function and VELMORA_THREADS; the names print the results.
@@ -254,13 +259,13 @@ end
 
 OCTAVE_TIMES = r"""
 for k = 1:size(calls, 1)  %% the first calls load the modules
-  use_threads(calls{k, 3}); R = calls{k, 2}(A, B, U, V);
+  use_threads(calls{k, 3}); R = calls{k, 2}(A, Bs{calls{k, 4}}, U, V);
 end
 t = zeros(size(calls, 1), %(runs)d);
 for i = 1:%(runs)d
   for k = 1:size(calls, 1)
     use_threads(calls{k, 3});
-    tic; R = calls{k, 2}(A, B, U, V); t(k, i) = toc;
+    tic; R = calls{k, 2}(A, Bs{calls{k, 4}}, U, V); t(k, i) = toc;
   end
 end
 for k = 1:size(calls, 1)
@@ -275,6 +280,9 @@ if size(calls, 1) > 1 && strcmp(calls{2, 1}, 'velmora_threads')
     use_threads(0); RM = VelmoraMex(A, B, U, V);
     same = same && isequal(typecast(R1(:), 'uint64'), typecast(RM(:), 'uint64'));
   end
+  use_threads(0); R8 = Velmora(A, B8, U, V); RD = Velmora(A, Bd, U, V);
+  same = same && isequal(typecast(R8(:), 'uint64'), typecast(RD(:), 'uint64'));
+  clear R8 RD
   printf('octave_same_bits=%%s\n', merge(same, 'yes', 'no'));
   clear R1 RN RM
 end
@@ -296,7 +304,7 @@ printf('interp2_ms=%%.3f\n', 1e3 * median(t));
 
 OCTAVE_MEMORY = r"""
 for k = 1:size(calls, 1)
-  use_threads(calls{k, 3}); R = calls{k, 2}(A, B, U, V);
+  use_threads(calls{k, 3}); R = calls{k, 2}(A, Bs{calls{k, 4}}, U, V);
 end
 growth = zeros(size(calls, 1), 3);
 for i = 1:3
@@ -305,7 +313,7 @@ for i = 1:3
     clear R
     fid = fopen('/proc/self/clear_refs', 'w'); fputs(fid, '5'); fclose(fid);
     before = status_kb('VmRSS');
-    R = calls{k, 2}(A, B, U, V);
+    R = calls{k, 2}(A, Bs{calls{k, 4}}, U, V);
     growth(k, i) = status_kb('VmHWM') - before;
   end
 end
@@ -361,15 +369,20 @@ def run_octave(folder, frames, module, probes, threads, body, environment=None):
     MEX module."""
     calls = []
     if module:
-        calls.append("'velmora', @Velmora, 0")
+        calls.append("'velmora', @Velmora, 0, 1")
         if threads > 1:
-            calls.append("'velmora_threads', @Velmora, %d" % threads)
+            calls.append("'velmora_threads', @Velmora, %d, 1" % threads)
+        calls.append("'velmora_bd', @Velmora, 0, 2")
+        calls.append("'velmora_b8', @Velmora, 0, 3")
+        if threads > 1:
+            calls.append("'velmora_bd_threads', @Velmora, %d, 2" % threads)
+            calls.append("'velmora_b8_threads', @Velmora, %d, 3" % threads)
     if os.path.exists(os.path.join(folder, "VelmoraMex.mex")):
-        calls.append("'velmora_mex', @VelmoraMex, 0")
+        calls.append("'velmora_mex', @VelmoraMex, 0, 1")
         if threads > 1:
-            calls.append("'velmora_mex_threads', @VelmoraMex, %d" % threads)
+            calls.append("'velmora_mex_threads', @VelmoraMex, %d, 1" % threads)
     for key, name in probes:
-        calls.append("'%s', @%s, 0" % (key, name))
+        calls.append("'%s', @%s, 0, 1" % (key, name))
     script = os.path.join(folder, "compare_run.m")
     with open(script, "w") as out:
         out.write(OCTAVE_COMMON % {
@@ -465,16 +478,20 @@ def measure(build, folder, frames, module, probes, threads, args):
     for round_index in range(args.rounds):
         row = {}
         first = round_index == 0 and args.baseline
-        ours = os.path.join(folder, "result_build.raw") if first else None
+        ours = os.path.join(folder, "result_build.raw") if round_index == 0 else None
         core, path, same, every = time_core(build, frames, threads, args.runs, ours, columns=True,
                                             paths="all")
         row["core_1"], row["core_n"] = core[1], core.get(threads)
         row["path"], row["same_bits"] = path, same
         for (name, count), ms in every.items():
             row["path_%s_%s" % (name, "1" if count == 1 else "n")] = ms
-        core, _, same, _ = time_core(build, frames, threads, args.runs)
+        records = os.path.join(folder, "result_records.raw") if round_index == 0 else None
+        core, _, same, _ = time_core(build, frames, threads, args.runs, records)
         row["records_1"], row["records_n"] = core[1], core.get(threads)
         row["same_bits"] = row["same_bits"] and same
+        if records:
+            with open(ours, "rb") as a, open(records, "rb") as b:
+                row["same_bits"] = row["same_bits"] and a.read() == b.read()
         if args.baseline:
             theirs = os.path.join(folder, "result_baseline.raw") if first else None
             core, _, _, _ = time_core(args.baseline, frames, threads, args.runs, theirs)
@@ -491,6 +508,10 @@ def measure(build, folder, frames, module, probes, threads, args):
             problems.append(problem)
         row["call_1"] = octave.get("velmora")
         row["call_n"] = octave.get("velmora_threads")
+        row["call_bd_1"] = octave.get("velmora_bd")
+        row["call_b8_1"] = octave.get("velmora_b8")
+        row["call_bd_n"] = octave.get("velmora_bd_threads")
+        row["call_b8_n"] = octave.get("velmora_b8_threads")
         row["mex_1"] = octave.get("velmora_mex")
         row["mex_n"] = octave.get("velmora_mex_threads")
         row["probe"] = octave.get("probe")
@@ -507,7 +528,7 @@ def measure(build, folder, frames, module, probes, threads, args):
     result["call_same_bits"] = all(checked) if checked else None
     result["baseline_same_bits"] = rounds[0].get("baseline_same_bits")
     if threads == 1:
-        for key in ("core_n", "opencv_n", "call_n", "mex_n", "records_n") + (("baseline_n",) if args.baseline else ()):
+        for key in ("core_n", "opencv_n", "call_n", "mex_n", "records_n", "call_bd_n", "call_b8_n") + (("baseline_n",) if args.baseline else ()):
             result[key] = result[key.replace("_n", "_1")]
         for key in [k for k in result if k.startswith("path_") and k.endswith("_1")]:
             result[key[:-1] + "n"] = result[key]
@@ -544,6 +565,10 @@ def report(frames, threads, r, memory, memory_problem, counted):
         ("SciPy map_coordinates order 3", r["scipy"]),
         ("Octave Velmora.oct call, VELMORA_THREADS=1", r["call_1"]),
         ("Octave Velmora.oct call, VELMORA_THREADS=N", r["call_n"]),
+        ("Octave Velmora.oct call, B uint8, VELMORA_THREADS=1", r["call_b8_1"]),
+        ("Octave Velmora.oct call, B uint8, VELMORA_THREADS=N", r["call_b8_n"]),
+        ("Octave Velmora.oct call, the same B as doubles, 1 thread", r["call_bd_1"]),
+        ("Octave Velmora.oct call, the same B as doubles, N threads", r["call_bd_n"]),
         ("Octave Velmora.mex call, VELMORA_THREADS=1", r["mex_1"]),
         ("Octave Velmora.mex call, VELMORA_THREADS=N", r["mex_n"]),
         ("Octave no-work native function, result as Velmora.oct's", r["native"]),
@@ -557,7 +582,8 @@ def report(frames, threads, r, memory, memory_problem, counted):
             print("%-56s %10s %8s" % (name, "-", "-"))
         else:
             print("%-56s %10.1f %8.2f" % (name, ms, ms / r["core_1"]))
-    print("same result bits on 1 and N threads: core warp %s, Octave calls (and .oct = .mex) %s"
+    print("same result bits on 1 and N threads: core warp %s (columns = records), Octave calls "
+          "(and .oct = .mex, uint8 B = its doubles) %s"
           % ("yes" if r["same_bits"] else "NO",
              {None: "-", True: "yes", False: "NO"}[r["call_same_bits"]]))
     if r.get("baseline_same_bits") is not None:
@@ -611,6 +637,14 @@ def report(frames, threads, r, memory, memory_problem, counted):
          "<=", None),
         ("core warp / baseline build's on records, N threads", ratio(r["core_n"], r.get("baseline_n")),
          "<=", None),
+        ("core warp on records / core warp, 1 thread", ratio(r["records_1"], r["core_1"]),
+         "<=", 1.05),
+        ("core warp on records / core warp, N threads", ratio(r["records_n"], r["core_n"]),
+         "<=", 1.05),
+        (".oct call, B uint8 / the same B as doubles, 1 thread",
+         ratio(r["call_b8_1"], r["call_bd_1"]), "<=", 1.0),
+        (".oct call, B uint8 / the same B as doubles, N threads",
+         ratio(r["call_b8_n"], r["call_bd_n"]), "<=", 1.0),
         ("core warp on records / OpenCV, 1 thread",
          ratio(r["records_1"], r["opencv_1"]), "<=", None),
         ("core warp on records / baseline build's, 1 thread",
@@ -638,8 +672,11 @@ def report(frames, threads, r, memory, memory_problem, counted):
     if memory_problem:
         print("  Octave peak RSS growth: -  %s" % memory_problem)
     # The targets beyond the result, in records: 1 thread, N threads.
-    beyond_targets = {"velmora": 0.1, "velmora_threads": 0.5}
+    beyond_targets = {"velmora": 0.05, "velmora_threads": 0.25, "velmora_b8": 0.05,
+                      "velmora_b8_threads": 0.25}
     for key, label in (("velmora", ".oct call, one thread"), ("velmora_threads", ".oct call, N threads"),
+                       ("velmora_b8", ".oct call, B uint8, one thread"),
+                       ("velmora_b8_threads", ".oct call, B uint8, N threads"),
                        ("velmora_mex", ".mex call, one thread"),
                        ("velmora_mex_threads", ".mex call, N threads"),
                        ("native", "no-work native function"),

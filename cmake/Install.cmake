@@ -90,7 +90,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/warp/FlowWarp.h
 # numeric contract its comments cite.
 foreach(header
     reference/PatchCoefficients.h reference/SeparableFilters.h
-    paths/SampleColumn.h paths/WarpPaths.h paths/NumericContract.h
+    paths/SampleColumn.h paths/SampleRow.h paths/WarpPaths.h paths/NumericContract.h
     views/SampleView.h
     driver/WarpDriver.h)
   get_filename_component(room "${header}" DIRECTORY)

@@ -1,9 +1,6 @@
 #include "warp/FlowWarp.h"
 
-#include <memory>
 #include <new>
-
-#include "warp/views/FrameConversion.h"
 
 namespace velmora {
 namespace {
@@ -19,28 +16,18 @@ void warpRecords(const Image<double>& frame, const Image<double>& fallback,
         result.channels != frame.channels) {
         result.setShape(u.width, u.height, frame.channels);
     }
+    // Every record is read where it lies, the result written in place: the
+    // warp's row route takes interleaved rows as they are.
     WarpJob job;
     job.frame = viewOf(frame);
     job.fallback = viewOf(fallback);
     job.u = viewOf(u);
     job.v = viewOf(v);
     job.result = interleavedResult(result.samples, result.width, result.channels);
-    // Given derivative images go into the warp's planar layout, one buffer
-    // for the three.
-    std::unique_ptr<double[]> planar;
     if (derivatives != nullptr) {
-        const std::size_t count = static_cast<std::size_t>(frame.elementCount);
-        planar.reset(new double[3 * count]);
-        double* images[3] = {planar.get(), planar.get() + count, planar.get() + 2 * count};
-        for (int i = 0; i < 3; ++i) {
-            const SampleView view = viewOf(*derivatives[i]);
-            for (std::int32_t strip = 0; strip < columnStripCount(view); ++strip) {
-                convertColumnStrip(view, images[i], strip);
-            }
-        }
-        job.dx = images[0];
-        job.dy = images[1];
-        job.dxy = images[2];
+        job.dx = derivatives[0]->samples;
+        job.dy = derivatives[1]->samples;
+        job.dxy = derivatives[2]->samples;
     }
     if (!runWarp(job, options)) throw std::bad_alloc();
 }

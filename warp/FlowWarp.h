@@ -11,21 +11,23 @@
 //     pixel, element p * channels; their other channels are not read.
 //   - warpFrame makes the derivative images Dx = filterRows(B),
 //     Dy = filterColumns(B) and Dxy = filterColumns(Dx) with the kernel
-//     (-0.5, 0.0, 0.5), half-width 1, clamped borders, a column at a time in
-//     a window of columns (WarpDriver.h); sampleWarp reads the three given.
-//   - Per pixel: the arithmetic of warp/paths/NumericContract.h, A's pixel
-//     where the moved position leaves B.
+//     (-0.5, 0.0, 0.5), half-width 1, clamped borders, a row at a time in a
+//     window of rows (WarpDriver.h, the row route); sampleWarp reads the
+//     three given.
+//   - Per pixel: X = x + u, Y = y + v; outside when X < 0, X > W - 1, Y < 0
+//     or Y > H - 1 (strict ordered comparisons, so a NaN coordinate is
+//     inside): A's pixel at (x, y), all channels. Inside: the bicubic patch
+//     of the cell (warp/paths/NumericContract.h), stored unclamped.
 //   - The path and the thread count (WarpOptions) change no result bit;
 //     without options the dispatched path runs on the calling thread alone.
-//   - Layout: the warp works in planar column-major order, the hosts' own.
-//     Records are interleaved, so B (and the given derivative images) are
-//     converted into that layout, U, V and A read where they lie and the
-//     result written a column at a time through a staged column.
-//   - Allocation: the result's buffer when it is reshaped; B's planar copy;
-//     per thread a derivative window (none when the derivatives are given,
-//     which are copied into one planar buffer instead) and one buffer for a
-//     column of U, V and the result; std::bad_alloc when one cannot be had
-//     (the result's samples are then incomplete).
+//   - Layout: records are interleaved rows, which the warp reads and writes
+//     where they lie: no copy of B, U, V, A or the derivative images, the
+//     result written once per element into its own samples.
+//   - Allocation: the result's buffer when it is reshaped; per thread a
+//     window of rows (none when the derivatives are given) and a row of U
+//     and V (their channel 0, spread over the channels); std::bad_alloc
+//     when one cannot be had (the result's samples are then incomplete).
+//     Built with FMA contraction off.
 #pragma once
 
 #include "image/Image.h"

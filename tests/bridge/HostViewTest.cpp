@@ -1,8 +1,8 @@
 // Host arrays as the warp reads them, through the stand-in host: classes,
 // division by 255, layout, refusals (with their order and before anything is
 // read or acquired) and the empty and largest cases. What a view yields is
-// read through the frame conversion (warp/views/FrameConversion.h), the way the
-// warp reads B.
+// read a column at a time (warp/views/ViewColumns.h), the way the derivative
+// window reads B.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "bridge/HostViews.h"
 #include "support/ArrayNewProbe.h"
 #include "support/BitCompare.h"
-#include "warp/views/FrameConversion.h"
+#include "warp/views/ViewColumns.h"
 
 namespace velmora::test {
 namespace {
@@ -42,9 +42,7 @@ std::vector<double> readThrough(const mxArray* array, bool divide = true) {
     view.divideIntegers = divide;
     const std::int64_t W = view.width, H = view.height, C = view.channels;
     std::vector<double> planar(static_cast<std::size_t>(W * H * C));
-    for (std::int32_t strip = 0; strip < columnStripCount(view); ++strip) {
-        convertColumnStrip(view, planar.data(), strip);
-    }
+    for (std::int32_t x = 0; x < view.width; ++x) convertFrameColumn(view, x, planar.data() + x * H, W * H);
     std::vector<double> samples(planar.size());
     for (std::int64_t y = 0; y < H; ++y)
         for (std::int64_t x = 0; x < W; ++x)

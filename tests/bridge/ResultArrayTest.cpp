@@ -2,8 +2,8 @@
 // warp writing into it where it lies, column-major, from inputs read where
 // they lie: with zero displacement every element of B lands at its host
 // position, with an infinite one every element of A does, each converted by
-// its own class -- over heights that end inside a band of rows and one to
-// five channels.
+// its own class -- over heights that are no multiple of a vector's lanes and
+// one to five channels.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -86,9 +86,9 @@ TEST(ResultArray, EveryElementLandsAtItsHostPosition) {
     }
 }
 
-// The bands follow the cache lines of the result's columns, wherever the
-// host's array starts: every start within a line, on one thread and on
-// several, gives the bits of the same warp into an interleaved record.
+// Wherever the host's array starts within a cache line (the samplers' stores
+// are unaligned, some masked), on one thread and on several, the column
+// route gives the bits the row route writes into an interleaved record.
 TEST(ResultArray, EveryStartWithinACacheLine) {
     const std::int32_t rows = 72, columns = 5, channels = 2;
     const std::size_t count = static_cast<std::size_t>(rows) * columns * channels;

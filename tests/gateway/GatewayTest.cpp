@@ -364,7 +364,7 @@ TEST(Gateway, OutOfMemoryAtEveryAllocation) {
     inputs.push_back(filledArray(ClassId::Double, dims, 0.5));
     inputs.push_back(filledArray(ClassId::Int16, dims, -100));
     const std::size_t allocations = callModule(1, inputs).allocations;
-    ASSERT_GE(allocations, 3u);  // B's planar copy, the derivative window, a column of V
+    ASSERT_EQ(allocations, 2u);  // the derivative window (B's columns in it), a strip of V
     for (bool asBadLength : {false, true}) {
         for (std::size_t failing = 1; failing <= allocations; ++failing) {
             SCOPED_TRACE("allocation " + std::to_string(failing) + (asBadLength ? ", bad length" : ""));

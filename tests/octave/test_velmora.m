@@ -123,11 +123,15 @@ function out_of_memory_is_reported()
   % now: with room for less than the result (8 bytes per element) the result
   % cannot be made, and the call ends with the message of Octave's MEX
   % interface (the native module says the same); with room for the result
-  % but not for the module's copy of B the module answers with its message.
-  % Each is called three times under one limit: a call that kept the result's
-  % buffer or the module's would leave no room for the next one's result.
-  % Once the limit is lifted it works again.
-  x = zeros(2e7, 1, 'uint8');      % 20 MB here, 160 MB as double
+  % but not for what the module needs besides -- a flow so wild that every
+  % column's cells span the frame, so the whole derivative images (and B's
+  % doubles) are made, four frames of doubles -- the module answers with
+  % its message. Each is called three times under one limit: a call that
+  % kept the result's buffer or the module's would leave no room for the
+  % next one's result. Once the limit is lifted it works again.
+  x = zeros(2000, 10000, 'uint8');  % 20 MB here, 160 MB as double
+  z = x;
+  wild = mod(reshape(0:2e7 - 1, 2000, 10000) * 7919, 10000) - repmat(0:9999, 2000, 1);
   pid = getpid();
   [status, limits] = system(sprintf( ...
     'prlimit --pid %d --as --raw --noheadings --output SOFT,HARD', pid));
@@ -145,7 +149,7 @@ function out_of_memory_is_reported()
     messages_got = cell(1, 3);
     for call = 1:3
       try
-        w = Velmora(x, x, x, x);
+        w = Velmora(x, x, wild, z);
       catch err
         messages_got{call} = err.message;
       end

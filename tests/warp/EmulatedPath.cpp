@@ -4,6 +4,7 @@
 
 #define VELMORA_KERNEL_TARGET
 #include "warp/lanes/ColumnKernels.h"
+#include "warp/lanes/RowKernels.h"
 #include "warp/vectorised/VectorKernels.h"
 
 VELMORA_DECLARE_COLUMN_KERNELS(emulated)
@@ -19,7 +20,9 @@ bool everywhere() { return true; }
 
 const WarpPath& emulatedPath() {
     static const WarpPath path{"emulated8", &everywhere, &emulated::derivativeColumn,
-                               &emulated::sampleColumn, &emulated::outsideRows, 40.0};
+                               &emulated::sampleColumn, &emulated::outsideRows, 40.0,
+                               {&emulated::sampleRow, &emulated::dxRow, &emulated::dyRow,
+                                &emulated::outsideRow}};
     return path;
 }
 

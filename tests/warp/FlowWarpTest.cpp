@@ -252,12 +252,13 @@ TEST_P(FlowWarp, ResultIsReshapedOnlyOnADifference) {
     }
 }
 
-// On records the warp works in the planar layout: warpFrame acquires B's
-// planar copy, its derivative window (one buffer for the three images and the
-// columns they hold) and one buffer for a column of U, V and the result, plus
-// the result's buffer when its shape is not yet right; the sampler, given the
-// derivatives, copies them into one planar buffer instead of a window.
-TEST_P(FlowWarp, AcquiresThePlanarCopiesTheWindowAndAMisshapenResult) {
+// On records the warp reads every record where it lies and writes the
+// result in place: warpFrame acquires its window of rows (one buffer for
+// B's rows, the three derivative images and the rows they hold), one buffer
+// for a row of U and V (a record's flows hold a channel between pixels) and,
+// when its shape is not yet right, the result's buffer; the sampler, given
+// the derivatives, only the row of U and V.
+TEST_P(FlowWarp, AcquiresTheWindowAndAMisshapenResultOnly) {
     std::mt19937_64 random(28);
     const std::int32_t W = 5, H = 4, C = 2;
     const Image<double> b = randomImage(W, H, C, random);
@@ -274,11 +275,11 @@ TEST_P(FlowWarp, AcquiresThePlanarCopiesTheWindowAndAMisshapenResult) {
         operation();
         return watch.allocations();
     };
-    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().warp(b, a, shaped, u, v); }), 3u) << "result already shaped";
-    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().warp(b, a, misshapen, u, v); }), 4u) << "result reshaped";
+    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().warp(b, a, shaped, u, v); }), 2u) << "result already shaped";
+    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().warp(b, a, misshapen, u, v); }), 3u) << "result reshaped";
 
     const Image<double> dx = randomImage(W, H, C, random);
-    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().sample(b, a, shaped, dx, dx, dx, u, v); }), 3u) << "sampler";
+    EXPECT_EQ(arraysAcquiredBy([&] { GetParam().sample(b, a, shaped, dx, dx, dx, u, v); }), 1u) << "sampler";
 }
 
 // Each channel is interpolated on its own with its pixel's one displacement,

@@ -20,7 +20,7 @@ TEST(WarpPlan, OneThreadTakesEveryColumnAsOneTask) {
         const WarpPlan plan = planWarp(width, 1);
         EXPECT_EQ(plan.taskCount, 1);
         EXPECT_EQ(plan.threads, 1);
-        const ColumnRange range = taskColumns(plan, 0, width);
+        const LineRange range = taskLines(plan, 0, width);
         EXPECT_EQ(range.first, 0);
         EXPECT_EQ(range.end, width);
     }
@@ -49,7 +49,7 @@ TEST(WarpPlan, TasksCoverEveryColumnOnceInOrder) {
             << "no more threads than half the tasks";
         std::int64_t next = 0;
         for (std::int32_t task = 0; task < plan.taskCount; ++task) {
-            const ColumnRange range = taskColumns(plan, task, row.width);
+            const LineRange range = taskLines(plan, task, row.width);
             ASSERT_EQ(range.first, next) << "task " << task;
             ASSERT_GT(range.end, range.first) << "task " << task;
             next = range.end;

@@ -5,44 +5,45 @@
 #include <cstdint>
 
 #include "warp/driver/DerivativeWindow.h"
-#include "warp/views/FrameConversion.h"
+#include "warp/driver/RowWindow.h"
 #include "warp/driver/SampleBuffers.h"
 #include "warp/views/ViewColumns.h"
+#include "warp/views/ViewRows.h"
 #include "warp/driver/WarpPlan.h"
 #include "warp/driver/WarpThreads.h"
 
 namespace velmora {
 namespace {
 
-// Columns a thread takes at once where U, V or the result are not where the
-// kernels can use them in place: converted or staged a strip at a time, a
-// row across the strip at a time, so an image record's rows are visited once
-// per strip rather than once per column.
-constexpr std::int32_t kStripWidth = 8;
+// ---------------------------------------------------------------------------
+// The column route: planar column-major results (a host's array).
 
-// What one thread works with besides its window: a strip of columns of U and
-// of V when they are not doubles down their columns, and a staged strip of
-// the result when its columns are not contiguous.
+// Columns a thread takes at once where U or V are not doubles down their
+// columns: converted a strip at a time, a row across the strip at a time, so
+// that an interleaved view's rows are visited once per strip rather than
+// once per column.
+constexpr std::int32_t kFlowStripColumns = 8;
+
+// What one thread of the column route works with besides its window: a
+// strip of columns of U and of V when they are not doubles down their
+// columns.
 struct Worker {
     DerivativeWindow window;
     double* buffer = nullptr;
     double* u = nullptr;
     double* v = nullptr;
-    double* staged = nullptr;
 
     bool open(const WarpJob& job) {
-        const std::int32_t columns = job.frame.width < kStripWidth ? job.frame.width : kStripWidth;
+        const std::int32_t columns =
+            job.frame.width < kFlowStripColumns ? job.frame.width : kFlowStripColumns;
         const std::size_t strip = static_cast<std::size_t>(columns) * job.frame.height;
         const std::size_t uSize = flowReadsInPlace(job.u) ? 0 : strip;
         const std::size_t vSize = flowReadsInPlace(job.v) ? 0 : strip;
-        const std::size_t stagedSize =
-            resultWritesInPlace(job.result) ? 0 : strip * static_cast<std::size_t>(job.frame.channels);
-        if (uSize + vSize + stagedSize > 0) {
-            buffer = acquireBuffer<double>(uSize + vSize + stagedSize);
+        if (uSize + vSize > 0) {
+            buffer = acquireBuffer<double>(uSize + vSize);
             if (buffer == nullptr) return false;
             u = uSize > 0 ? buffer : nullptr;
             v = vSize > 0 ? buffer + uSize : nullptr;
-            staged = stagedSize > 0 ? buffer + uSize + vSize : nullptr;
         }
         return window.open();
     }
@@ -50,14 +51,13 @@ struct Worker {
     void close() {
         window.close();
         releaseBuffer(buffer);
-        buffer = u = v = staged = nullptr;
+        buffer = u = v = nullptr;
     }
 };
 
 struct Shared {
     const WarpJob* job;
     const WarpPath* path;
-    const double* frame;  // B, planar doubles
     std::int32_t width, height, channels;
     WarpPlan plan;
     Worker* workers;
@@ -75,10 +75,7 @@ bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32
     const WarpJob& job = *shared.job;
     const std::int32_t W = shared.width, H = shared.height, C = shared.channels;
     const std::int64_t stripColumn = static_cast<std::int64_t>(k) * H;
-    const ColumnTarget out =
-        resultWritesInPlace(job.result)
-            ? ColumnTarget{job.result.data + x * job.result.columnStride, job.result.channelStride}
-            : ColumnTarget{worker.staged + stripColumn * C, H};
+    const ColumnTarget out{job.result.data + x * job.result.columnStride, job.result.channelStride};
     ColumnInputs in;
     in.u = worker.u == nullptr ? flowColumn(job.u, x) : worker.u + stripColumn;
     in.v = worker.v == nullptr ? flowColumn(job.v, x) : worker.v + stripColumn;
@@ -86,8 +83,9 @@ bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32
                                                job.outside);
     if (reach.last < reach.first) return true;  // every row took A
     if (!worker.window.cover(reach.first, reach.last)) return false;
-    in.frame = shared.frame;
-    in.frameChannelStride = static_cast<std::int64_t>(W) * H;
+    in.frame = worker.window.frame();
+    in.frameColumnMask = worker.window.frameMask();
+    in.frameChannelStride = worker.window.frameChannelStride();
     in.dx = worker.window.dx();
     in.dy = worker.window.dy();
     in.dxy = worker.window.dxy();
@@ -102,16 +100,13 @@ bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32
     return true;
 }
 
-// Columns x ... x + count - 1 (at most kStripWidth).
+// Columns x ... x + count - 1 (at most kFlowStripColumns).
 bool warpStrip(const Shared& shared, Worker& worker, std::int32_t x, std::int32_t count) {
     const WarpJob& job = *shared.job;
     if (worker.u != nullptr) convertFlowStrip(job.u, x, count, worker.u);
     if (worker.v != nullptr) convertFlowStrip(job.v, x, count, worker.v);
     for (std::int32_t k = 0; k < count; ++k) {
         if (!warpColumn(shared, worker, x + k, k)) return false;
-    }
-    if (worker.staged != nullptr) {
-        storeStrip(job.result, x, count, worker.staged, shared.height, shared.channels);
     }
     return true;
 }
@@ -123,11 +118,12 @@ void warpTasks(void* context) {
         if (shared.failed.load(std::memory_order_relaxed)) return;
         const std::int32_t task = shared.nextTask.fetch_add(1);
         if (task >= shared.plan.taskCount) return;
-        const ColumnRange columns = taskColumns(shared.plan, task, shared.width);
+        const LineRange columns = taskLines(shared.plan, task, shared.width);
         // 64-bit: the step past the last strip may pass 2^31 - 1.
-        for (std::int64_t x = columns.first; x < columns.end; x += kStripWidth) {
+        for (std::int64_t x = columns.first; x < columns.end; x += kFlowStripColumns) {
             const std::int64_t rest = columns.end - x;
-            const std::int32_t count = static_cast<std::int32_t>(rest < kStripWidth ? rest : kStripWidth);
+            const std::int32_t count =
+                static_cast<std::int32_t>(rest < kFlowStripColumns ? rest : kFlowStripColumns);
             if (!warpStrip(shared, worker, static_cast<std::int32_t>(x), count)) {
                 shared.failed.store(true);
                 return;
@@ -136,20 +132,137 @@ void warpTasks(void* context) {
     }
 }
 
-struct Conversion {
-    const SampleView* view = nullptr;
-    double* frame = nullptr;
-    std::int32_t stripCount = 0;
-    std::atomic<std::int32_t> nextStrip{0};
+// ---------------------------------------------------------------------------
+// The row route: interleaved results (a record, a cv::Mat, a C-order array).
+
+// What one thread of the row route works with besides its window: a row of
+// U and of V pixel by pixel, converted unless they lie so, and element by
+// element when pixels have several channels.
+struct RowWorker {
+    RowWindow window;
+    double* buffer = nullptr;
+    double* u = nullptr;  // a row's displacements, pixel by pixel
+    double* v = nullptr;
+    double* elementU = nullptr;  // and element by element
+    double* elementV = nullptr;
+
+    bool open(const WarpJob& job) {
+        const std::size_t row = static_cast<std::size_t>(job.frame.width);
+        const std::size_t pixels = flowRowsInPlace(job.u, job.v) ? 0 : row;
+        const std::size_t elements = job.frame.channels > 1 ? row * job.frame.channels : 0;
+        if (pixels + elements > 0) {
+            buffer = acquireBuffer<double>(2 * (pixels + elements));
+            if (buffer == nullptr) return false;
+            u = pixels > 0 ? buffer : nullptr;
+            v = pixels > 0 ? buffer + pixels : nullptr;
+            elementU = elements > 0 ? buffer + 2 * pixels : nullptr;
+            elementV = elements > 0 ? buffer + 2 * pixels + elements : nullptr;
+        }
+        return window.open();
+    }
+
+    void close() {
+        window.close();
+        releaseBuffer(buffer);
+        buffer = u = v = elementU = elementV = nullptr;
+    }
 };
 
-void convertStrips(void* context) {
-    Conversion& conversion = *static_cast<Conversion*>(context);
-    for (;;) {
-        const std::int32_t strip = conversion.nextStrip.fetch_add(1);
-        if (strip >= conversion.stripCount) return;
-        convertColumnStrip(*conversion.view, conversion.frame, strip);
+struct RowShared {
+    const WarpJob* job;
+    const WarpPath* path;
+    WarpPlan plan;
+    RowWorker* workers;
+    std::atomic<std::int32_t> nextWorker{0};
+    std::atomic<std::int32_t> nextTask{0};
+    std::atomic<bool> failed{false};
+    SharedWholeRows whole;
+};
+
+// Output row y; false when the window could not grow.
+bool warpRow(const RowShared& shared, RowWorker& worker, std::int32_t y) {
+    const WarpJob& job = *shared.job;
+    const std::int32_t W = job.frame.width, H = job.frame.height;
+    RowInputs in;
+    if (worker.u != nullptr) {
+        convertFlowRow(job.u, y, worker.u);
+        convertFlowRow(job.v, y, worker.v);
+        in.u = worker.u;
+        in.v = worker.v;
+    } else {
+        in.u = flowRow(job.u, y);
+        in.v = flowRow(job.v, y);
     }
+    in.elementU = in.u;
+    in.elementV = in.v;
+    if (worker.elementU != nullptr) {
+        spreadOverChannels(in.u, W, job.frame.channels, worker.elementU);
+        spreadOverChannels(in.v, W, job.frame.channels, worker.elementV);
+        in.elementU = worker.elementU;
+        in.elementV = worker.elementV;
+    }
+    double* out = resultRow(job.result, y);
+    const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, 1, W, H, out,
+                                       shared.path->rows.outsideRow, job.outside);
+    if (reach.last < reach.first) return true;  // every pixel took A
+    if (!worker.window.cover(reach.first, reach.last)) return false;
+    in.frame = worker.window.frame();
+    in.dx = worker.window.dx();
+    in.dy = worker.window.dy();
+    in.dxy = worker.window.dxy();
+    in.rowMask = worker.window.mask();
+    in.rowLength = worker.window.rowLength();
+    in.width = W;
+    in.height = H;
+    in.channels = job.frame.channels;
+    in.result = out;
+    shared.path->rows.sampleRow(in, y, 0, W);
+    return true;
+}
+
+void warpRowTasks(void* context) {
+    RowShared& shared = *static_cast<RowShared*>(context);
+    RowWorker& worker = shared.workers[shared.nextWorker.fetch_add(1)];
+    for (;;) {
+        if (shared.failed.load(std::memory_order_relaxed)) return;
+        const std::int32_t task = shared.nextTask.fetch_add(1);
+        if (task >= shared.plan.taskCount) return;
+        const LineRange rows = taskLines(shared.plan, task, shared.job->frame.height);
+        for (std::int32_t y = rows.first; y < rows.end; ++y) {
+            if (!warpRow(shared, worker, y)) {
+                shared.failed.store(true);
+                return;
+            }
+        }
+    }
+}
+
+bool runRowWarp(const WarpJob& job, const WarpPath& path, int threads, std::int32_t taskRows) {
+    RowShared shared;
+    shared.job = &job;
+    shared.path = &path;
+    shared.plan = planWarp(job.frame.height, threads, taskRows);
+    RowWorker workers[kMaxThreads];
+    shared.workers = workers;
+    const int opened = shared.plan.threads < kMaxThreads ? shared.plan.threads : kMaxThreads;
+    bool ready = true;
+    for (int i = 0; i < opened && ready; ++i) {
+        workers[i].window.configure(path, job.frame);
+        workers[i].window.shareWholeFrom(&shared.whole);
+        if (job.dx != nullptr) {
+            workers[i].window.useWhole(
+                WholeRows{static_cast<const double*>(job.frame.data), job.dx, job.dy, job.dxy},
+                job.frame.rowStride);
+        }
+        ready = workers[i].open(job);
+    }
+    if (ready) {
+        const ThreadPhase warp{&warpRowTasks, &shared};
+        runPhasesOnThreads(opened, &warp, 1);
+    }
+    for (int i = 0; i < opened; ++i) workers[i].close();
+    shared.whole.release();
+    return ready && !shared.failed.load();
 }
 
 }  // namespace
@@ -160,51 +273,33 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     if (W <= 0 || H <= 0 || C <= 0) return true;
     const WarpPath& path = options.path != nullptr ? *options.path : dispatchedPath();
     const int threads = options.threads > 1 ? options.threads : 1;
-
-    // B in the layout the kernels read: its buffer now, its conversion a
-    // phase of the threads below.
-    double* converted = nullptr;
-    const double* frame = static_cast<const double*>(job.frame.data);
-    Conversion conversion;
-    if (!isPlanarDoubles(job.frame)) {
-        converted = acquireBuffer<double>(static_cast<std::size_t>(W) * H * C);
-        if (converted == nullptr) return false;
-        conversion.view = &job.frame;
-        conversion.frame = converted;
-        conversion.stripCount = columnStripCount(job.frame);
-        frame = converted;
-    }
+    if (resultTakesRows(job.result, W, C)) return runRowWarp(job, path, threads, options.taskLines);
 
     // The threads' tools, all acquired before any thread starts.
     Shared shared;
     shared.job = &job;
     shared.path = &path;
-    shared.frame = frame;
     shared.width = W;
     shared.height = H;
     shared.channels = C;
-    shared.plan = planWarp(W, threads, options.taskColumns);
+    shared.plan = planWarp(W, threads, options.taskLines);
     Worker workers[kMaxThreads];
     shared.workers = workers;
     const int opened = shared.plan.threads;
     bool ready = true;
     for (int i = 0; i < opened && ready; ++i) {
-        workers[i].window.configure(path, frame, W, H, C);
+        workers[i].window.configure(path, job.frame);
         workers[i].window.shareWholeFrom(&shared.whole);
         if (job.dx != nullptr) workers[i].window.useWhole(job.dx, job.dy, job.dxy);
         ready = workers[i].open(job);
     }
 
-    // One team of the warp's threads converts B, then warps; then everything
-    // is released.
     if (ready) {
-        const ThreadPhase phases[] = {{&convertStrips, &conversion}, {&warpTasks, &shared}};
-        const int first = converted != nullptr ? 0 : 1;
-        runPhasesOnThreads(opened, phases + first, 2 - first);
+        const ThreadPhase warp{&warpTasks, &shared};
+        runPhasesOnThreads(opened, &warp, 1);
     }
     for (int i = 0; i < opened; ++i) workers[i].close();
     shared.whole.release();
-    releaseBuffer(converted);
     return ready && !shared.failed.load();
 }
 

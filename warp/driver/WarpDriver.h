@@ -1,33 +1,40 @@
 // runWarp: the flow warp from views of its inputs (SampleView.h) into a view
-// of the result -- the one driver behind the module and Image::warpFrame.
+// of the result -- the one driver behind the module, the Python module and
+// Image::warpFrame.
 //
 // Contract:
 //   - Shapes: A, U and V have B's width W, height H and channels C (the
 //     caller's guarantee; nothing is checked). Only channel 0 of U and V is
 //     read: the displacement of pixel (x, y) is (U(x, y, 0), V(x, y, 0)).
-//   - Layout: the kernels work in the host's planar column-major layout.
-//     B is read where it lies when it is planar doubles, else converted once
-//     into that layout; U, V and A are read where they lie, a column at a
-//     time (A only at the pixels whose moved position leaves B, all
-//     channels); the result is written once per element, straight into its
-//     columns when they are contiguous (a host's array), else a column at a
-//     time through a staged column (an image record).
-//   - Arithmetic: NumericContract.h; the derivative images are made a
-//     column at a time into a window of columns
-//     that grows when a column's cells reach further than it holds; whole
-//     images, when a window must grow to the whole frame, are made once and
-//     shared by all threads (DerivativeWindow.h). The path, the thread count and
-//     the task size change no result bit.
-//   - Work: WarpPlan.h -- tasks of whole output columns claimed in turn by
-//     the threads, the calling one among them. One team of threads, started
-//     once, converts B (when needed) and then warps; its size is the warp
-//     plan's, so the conversion starts no thread the warp does not use.
-//     options.threads is taken as given: callers size it with
-//     threadCountFor (WarpThreads.h).
-//   - Memory: B's converted copy (when needed); per thread a derivative
-//     window and, when needed, a column of U, V and of the result. All are
-//     acquired before any thread starts except a window's growth, and all
-//     released before it returns.
+//   - Layout: the result decides the route. Its rows of interleaved pixels
+//     (columnStride C, channelStride 1, any rowStride: a record, a cv::Mat,
+//     a C-order NumPy array; and any single column of one channel) take the
+//     row route: tasks of output rows, the row sampler, a window of B's rows
+//     (RowWindow.h). Otherwise its columns
+//     must be contiguous (rowStride 1: a host's array) and take the column
+//     route: tasks of output columns, the column sampler, a window of B's
+//     columns (DerivativeWindow.h). Inputs may have any layout and class on
+//     either route; each is read where it lies -- B a line at a time into
+//     the window's doubles (unless the window can read it in place), U and V
+//     a line at a time (converted when they are not doubles), A only at the
+//     pixels whose moved position leaves B -- and each result element is
+//     written once, straight into the result.
+//   - Arithmetic: NumericContract.h; SampleColumn.h and SampleRow.h address
+//     it. The derivative images are the central differences of B (clamped
+//     borders), made a line at a time into the window, which grows when one
+//     output line's cells reach further than it holds; whole images, when a
+//     window must grow to the whole frame, are made once and shared by all
+//     threads. The route, the path, the thread count and the task size
+//     change no result bit.
+//   - Work: WarpPlan.h -- tasks of whole output lines claimed in turn by the
+//     threads, the calling one among them. options.threads is taken as
+//     given: callers size it with threadCountFor (WarpThreads.h).
+//   - Memory: per thread a derivative window and, when needed, a line of U
+//     and V (converted, or on the row route spread over the channels); the shared whole images for a wild flow (three frames
+//     of doubles, four when B is not read in place). Nothing of the frame's
+//     size otherwise, for any class or layout. All are acquired before any
+//     thread starts except a window's growth, and all released before it
+//     returns.
 //   - Where A was taken: when job.outside has data, every one of its
 //     elements is written once, by the same inside test that chose A.
 //   - Failures: no exception leaves it. false when a buffer could not be
@@ -47,8 +54,9 @@ struct WarpJob {
     SampleView u, v;
     ResultView result;
     MaskView outside{nullptr, 0, 0};  // null: not wanted
-    // Derivative images of B given by the caller (planar column-major,
-    // whole), or all three null to have them made.
+    // Derivative images of B given by the caller, whole, in the route's
+    // layout (planar column-major, or interleaved rows as B's), B then doubles
+    // in that layout too; or all three null to have them made.
     const double* dx = nullptr;
     const double* dy = nullptr;
     const double* dxy = nullptr;
@@ -57,7 +65,7 @@ struct WarpJob {
 struct WarpOptions {
     const WarpPath* path = nullptr;  // nullptr: dispatchedPath()
     int threads = 1;                 // at most this many; 1 starts none
-    std::int32_t taskColumns = 0;    // columns per task on several threads; 0: the default
+    std::int32_t taskLines = 0;      // columns (or rows) per task on several threads; 0: the default
 };
 
 bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept;

@@ -77,7 +77,8 @@ VELMORA_KERNEL_INLINE typename L::Mask outsideOf(typename L::Vector X, typename 
 
 // The cell: x0 by truncation, 0 for NaN (and, never used, for outside
 // lanes); x1 = min(x0 + 1, W - 1); s = X - x0; likewise rows. Corner index
-// column * H + row, in 32-bit integers: each lies below the plane's size.
+// (column & mask) * H + row, in 32-bit integers: each lies below the plane's
+// size; B and the derivatives each with their own mask.
 template <typename L>
 VELMORA_KERNEL_INLINE void cellsOf(const ColumnInputs& in, std::int32_t x, std::int64_t y,
                                    std::int32_t count, Cells<L>& q) {
@@ -101,7 +102,9 @@ VELMORA_KERNEL_INLINE void cellsOf(const ColumnInputs& in, std::int32_t x, std::
 
     const I height = L::broadcastInt(in.height);
     const I mask = L::broadcastInt(in.derivativeColumnMask);
-    const I column0 = L::mul(x0, height), column1 = L::mul(x1, height);
+    const I frameMask = L::broadcastInt(in.frameColumnMask);
+    const I column0 = L::mul(L::bitAnd(x0, frameMask), height);
+    const I column1 = L::mul(L::bitAnd(x1, frameMask), height);
     const I slot0 = L::mul(L::bitAnd(x0, mask), height);
     const I slot1 = L::mul(L::bitAnd(x1, mask), height);
     L::storeInts(q.frame[k00], L::add(column0, y0));

@@ -3,7 +3,8 @@
 // displacements, written straight into the result's column.
 //
 // Layout: planar column-major doubles, the host's own. B element (x, y, c) is
-// at frame[x * height + y + c * frameChannelStride]; derivative element
+// at frame[(x & frameColumnMask) * height + y + c * frameChannelStride]
+// (B whole, mask -1, or its columns in the derivative window); derivative element
 // (x, y, c) at d[(x & derivativeColumnMask) * height + y +
 // c * derivativeChannelStride]: a mask of -1 addresses whole images, 2^k - 1
 // a window of 2^k columns kept modulo 2^k. u[y] and v[y] are the
@@ -22,7 +23,8 @@
 namespace velmora {
 
 struct ColumnInputs {
-    const double* frame;  // B, whole
+    const double* frame;  // B
+    std::int32_t frameColumnMask;
     std::int64_t frameChannelStride;
     const double* dx;
     const double* dy;

@@ -45,16 +45,20 @@ void requestedPath(char* name, std::size_t size) {
 
 const WarpPath kWarpPaths[] = {
     {"scalar", &everywhere, &derivativeColumnScalar, &sampleColumnScalar, &outsideRowsScalar,
-     kScalarElementNanoseconds},
+     kScalarElementNanoseconds, 
+     {&sampleRowScalar, &dxRowScalar, &dyRowScalar, &outsideRowScalar}},
 #if VELMORA_AVX2_PATH
     {"avx2", &cpuRunsAvx2, &avx2::derivativeColumn, &avx2::sampleColumn, &avx2::outsideRows,
-     kAvx2ElementNanoseconds},
+     kAvx2ElementNanoseconds, 
+     {&avx2::sampleRow, &avx2::dxRow, &avx2::dyRow, &avx2::outsideRow}},
     {"avx512", &cpuRunsAvx512, &avx512::derivativeColumn, &avx512::sampleColumn,
-     &avx512::outsideRows, kAvx512ElementNanoseconds},
+     &avx512::outsideRows, kAvx512ElementNanoseconds, 
+     {&avx512::sampleRow, &avx512::dxRow, &avx512::dyRow, &avx512::outsideRow}},
 #endif
 #if VELMORA_NEON_PATH
     {"neon", &everywhere, &neon::derivativeColumn, &neon::sampleColumn, &neon::outsideRows,
-     kNeonElementNanoseconds},
+     kNeonElementNanoseconds, 
+     {&neon::sampleRow, &neon::dxRow, &neon::dyRow, &neon::outsideRow}},
 #endif
 };
 

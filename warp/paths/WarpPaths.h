@@ -1,9 +1,9 @@
 // The warp paths: one table that dispatch, the tests and the benchmarks all
-// read. A path is the set of column kernels the warp driver (WarpDriver.h)
-// runs: the derivative images of one column, the column sampler and the
-// inside test of a column's rows. The
-// scalar path is the reference; every other path gives its bits
-// (NumericContract.h).
+// read. A path is the set of kernels the warp driver (WarpDriver.h) runs:
+// for planar column-major frames the derivative images of one column, the
+// column sampler and the inside test of a column's rows; for interleaved
+// rows the row sampler. The scalar path is the reference; every other path
+// gives its bits (NumericContract.h).
 //
 // Adding a vector unit: its lane operations (warp/lanes/, as LanesAvx2.h),
 // a file that compiles the kernels written once over a lane type for it
@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "warp/paths/SampleColumn.h"
+#include "warp/paths/SampleRow.h"
 
 namespace velmora {
 
@@ -66,6 +67,41 @@ constexpr double kNeonElementNanoseconds = 8.0;
 constexpr double kCheapestElementNanoseconds = kAvx512ElementNanoseconds;
 constexpr double kDearestElementNanoseconds = kScalarElementNanoseconds;
 
+// Writes every inside element of pixels first ... end - 1 of output row y
+// (SampleRow.h).
+using SampleRowKernel = void (*)(const RowInputs& in, std::int64_t y, std::int32_t first,
+                                 std::int32_t end);
+
+// Dx of one interleaved row of B (width pixels of channels elements), the
+// three taps of DerivativeColumnKernel with kCentralDifference across pixels,
+// the first and last pixel clamped.
+using DxRowKernel = void (*)(const double* frameRow, double* dx, std::int32_t width,
+                             std::int32_t channels);
+
+// Dy and Dxy of one row, `length` elements each, from the rows of B and of
+// Dx above, at and below it (clamped by the caller), the same taps.
+using DyRowKernel = void (*)(const double* above, const double* at, const double* below,
+                             const double* dxAbove, const double* dxAt, const double* dxBelow,
+                             std::int64_t length, double* dy, double* dxy);
+
+// Pixels first ... first + count - 1 of output row y (count at most
+// kOutsideRowsBlock), displacements u[x * flowStride], v[x * flowStride]:
+// bit k % 64 of outside[k / 64] set when pixel first + k moves outside B by
+// the samplers' test, clear otherwise; the cell rows y0 and y1 of the inside
+// pixels widen reach (first the least y0, last the greatest y1).
+using OutsideRowKernel = void (*)(const double* u, const double* v, std::int64_t flowStride,
+                                  std::int64_t y, std::int32_t first, std::int32_t count,
+                                  std::int32_t width, std::int32_t height,
+                                  std::uint64_t* outside, RowReach& reach);
+
+// The kernels of the row route.
+struct RowKernels {
+    SampleRowKernel sampleRow;
+    DxRowKernel dxRow;
+    DyRowKernel dyRow;
+    OutsideRowKernel outsideRow;
+};
+
 struct WarpPath {
     const char* name;
     // Compiled into this build and run by this CPU.
@@ -76,6 +112,7 @@ struct WarpPath {
     // Nanoseconds one output element of the warp takes on one thread:
     // what the thread count is sized by (WarpThreads.h).
     double nanosecondsPerElement;
+    RowKernels rows;
 };
 
 // Every path compiled into this build, the scalar reference first.
@@ -104,5 +141,13 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x);
 void outsideRowsScalar(const double* u, const double* v, std::int32_t x, std::int64_t first,
                        std::int32_t count, std::int32_t width, std::int32_t height,
                        std::uint64_t* outside, ColumnReach& reach);
+void sampleRowScalar(const RowInputs& in, std::int64_t y, std::int32_t first, std::int32_t end);
+void dxRowScalar(const double* frameRow, double* dx, std::int32_t width, std::int32_t channels);
+void dyRowScalar(const double* above, const double* at, const double* below, const double* dxAbove,
+                 const double* dxAt, const double* dxBelow, std::int64_t length, double* dy,
+                 double* dxy);
+void outsideRowScalar(const double* u, const double* v, std::int64_t flowStride, std::int64_t y,
+                      std::int32_t first, std::int32_t count, std::int32_t width,
+                      std::int32_t height, std::uint64_t* outside, RowReach& reach);
 
 }  // namespace velmora

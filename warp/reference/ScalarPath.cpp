@@ -1,5 +1,5 @@
-// The scalar column kernels: the reference reading of the arithmetic stated
-// in SampleColumn.h and WarpPaths.h, one element at a time.
+// The scalar kernels: the reference reading of the arithmetic stated in
+// SampleColumn.h, SampleRow.h and WarpPaths.h, one element at a time.
 #include <cstdint>
 
 #include "warp/reference/PatchCoefficients.h"
@@ -100,8 +100,8 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
     const std::int32_t width = in.width, height = in.height, C = in.channels;
     const double lastColumn = width - 1;
     const double lastRow = height - 1;
-    // The sixteen values of a cell are gathered (B is whole while the
-    // derivatives may be a window) and their coefficients formed from copies.
+    // The sixteen values of a cell are gathered (B and the derivatives may
+    // be addressed apart) and their coefficients formed from copies.
     static const std::int32_t kGathered[4] = {0, 1, 2, 3};
     double f[4], fx[4], fy[4], fxy[4], coefficients[16];
     for (std::int64_t y = 0; y < height; ++y) {
@@ -115,7 +115,8 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
             const double* frame = in.frame + c * in.frameChannelStride;
             const std::int64_t d = c * in.derivativeChannelStride;
             for (int k = 0; k < 4; ++k) {
-                const std::int64_t frameIndex = static_cast<std::int64_t>(columns[k]) * height + rows[k];
+                const std::int64_t frameIndex =
+                    static_cast<std::int64_t>(columns[k] & in.frameColumnMask) * height + rows[k];
                 const std::int64_t derivativeIndex =
                     static_cast<std::int64_t>(columns[k] & in.derivativeColumnMask) * height + rows[k] + d;
                 f[k] = frame[frameIndex];
@@ -126,6 +127,77 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
             patchCoefficients(coefficients, f, fx, fy, fxy, kGathered);
             in.result[y + c * in.resultChannelStride] = evaluatePatch(coefficients, cell);
         }
+    }
+}
+
+void sampleRowScalar(const RowInputs& in, std::int64_t y, std::int32_t first, std::int32_t end) {
+    const std::int32_t width = in.width, height = in.height, C = in.channels;
+    const double lastColumn = width - 1;
+    const double lastRow = height - 1;
+    static const std::int32_t kGathered[4] = {0, 1, 2, 3};
+    double f[4], fx[4], fy[4], fxy[4], coefficients[16];
+    for (std::int64_t x = first; x < end; ++x) {
+        const double X = static_cast<double>(x) + in.u[x];
+        const double Y = static_cast<double>(y) + in.v[x];
+        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) continue;
+        const Cell cell = cellAt(X, Y, width, height);
+        const std::int64_t row0 = static_cast<std::int64_t>(cell.y0 & in.rowMask) * in.rowLength;
+        const std::int64_t row1 = static_cast<std::int64_t>(cell.y1 & in.rowMask) * in.rowLength;
+        const std::int64_t column0 = static_cast<std::int64_t>(cell.x0) * C;
+        const std::int64_t column1 = static_cast<std::int64_t>(cell.x1) * C;
+        const std::int64_t corners[4] = {row0 + column0, row1 + column0, row0 + column1,
+                                         row1 + column1};
+        for (std::int32_t c = 0; c < C; ++c) {
+            for (int k = 0; k < 4; ++k) {
+                const std::int64_t index = corners[k] + c;
+                f[k] = in.frame[index];
+                fx[k] = in.dx[index];
+                fy[k] = in.dy[index];
+                fxy[k] = in.dxy[index];
+            }
+            patchCoefficients(coefficients, f, fx, fy, fxy, kGathered);
+            in.result[x * C + c] = evaluatePatch(coefficients, cell);
+        }
+    }
+}
+
+void dxRowScalar(const double* f, double* dx, std::int32_t width, std::int32_t channels) {
+    const double* k = kCentralDifference;
+    const std::int64_t C = channels, W = width;
+    for (std::int64_t x = 0; x < W; ++x) {
+        const std::int64_t left = x > 0 ? x - 1 : 0, right = x + 1 < W ? x + 1 : W - 1;
+        for (std::int64_t c = 0; c < C; ++c) {
+            dx[x * C + c] = threeTaps(k, f[left * C + c], f[x * C + c], f[right * C + c]);
+        }
+    }
+}
+
+void dyRowScalar(const double* above, const double* at, const double* below, const double* dxAbove,
+                 const double* dxAt, const double* dxBelow, std::int64_t length, double* dy,
+                 double* dxy) {
+    const double* k = kCentralDifference;
+    for (std::int64_t e = 0; e < length; ++e) {
+        dy[e] = threeTaps(k, above[e], at[e], below[e]);
+        dxy[e] = threeTaps(k, dxAbove[e], dxAt[e], dxBelow[e]);
+    }
+}
+
+void outsideRowScalar(const double* u, const double* v, std::int64_t flowStride, std::int64_t y,
+                      std::int32_t first, std::int32_t count, std::int32_t width,
+                      std::int32_t height, std::uint64_t* outside, RowReach& reach) {
+    const double lastColumn = width - 1, lastRow = height - 1;
+    for (std::int32_t word = 0; word < (count + 63) / 64; ++word) outside[word] = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int64_t x = static_cast<std::int64_t>(first) + k;
+        const double X = static_cast<double>(x) + u[x * flowStride];
+        const double Y = static_cast<double>(y) + v[x * flowStride];
+        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) {
+            outside[k / 64] |= std::uint64_t{1} << (k % 64);
+            continue;
+        }
+        const Cell cell = cellAt(X, Y, width, height);
+        if (cell.y0 < reach.first) reach.first = cell.y0;
+        if (cell.y1 > reach.last) reach.last = cell.y1;
     }
 }
 

@@ -1,10 +1,11 @@
-// The AVX2 path: the column kernels over four lanes of AVX2.
+// The AVX2 path: the column and row kernels over four lanes of AVX2.
 #include "warp/lanes/LanesAvx2.h"
 
 #if VELMORA_AVX2_PATH
 
 #define VELMORA_KERNEL_TARGET VELMORA_AVX2_TARGET
 #include "warp/lanes/ColumnKernels.h"
+#include "warp/lanes/RowKernels.h"
 #include "warp/vectorised/VectorKernels.h"
 
 // The benchmarks build this file a second time under another namespace,

@@ -1,4 +1,4 @@
-// The AVX-512 path: the column kernels over eight lanes of AVX-512F/VL/DQ.
+// The AVX-512 path: the column and row kernels over eight lanes of AVX-512F/VL/DQ.
 
 // g++ 12 takes the intrinsics' own idiom for an undefined vector (a variable
 // initialised with itself) for an uninitialised use once they are inlined.
@@ -12,6 +12,7 @@
 
 #define VELMORA_KERNEL_TARGET VELMORA_AVX512_TARGET
 #include "warp/lanes/ColumnKernels.h"
+#include "warp/lanes/RowKernels.h"
 #include "warp/vectorised/VectorKernels.h"
 
 VELMORA_DEFINE_COLUMN_KERNELS(avx512, avx512::Lanes)

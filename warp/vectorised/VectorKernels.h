@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "warp/paths/SampleColumn.h"
+#include "warp/paths/SampleRow.h"
 #include "warp/paths/WarpPaths.h"
 
 // The three kernels of one path, declared in namespace velmora::unit.
@@ -21,6 +22,15 @@
     void outsideRows(const double* u, const double* v, std::int32_t x, std::int64_t first,   \
                      std::int32_t count, std::int32_t width, std::int32_t height,            \
                      std::uint64_t* outside, ColumnReach& reach);                            \
+    void sampleRow(const RowInputs& in, std::int64_t y, std::int32_t first,                  \
+                   std::int32_t end);                                                        \
+    void dxRow(const double* frameRow, double* dx, std::int32_t width, std::int32_t channels); \
+    void dyRow(const double* above, const double* at, const double* below,                   \
+               const double* dxAbove, const double* dxAt, const double* dxBelow,             \
+               std::int64_t length, double* dy, double* dxy);                                \
+    void outsideRow(const double* u, const double* v, std::int64_t flowStride, std::int64_t y, \
+                    std::int32_t first, std::int32_t count, std::int32_t width,              \
+                    std::int32_t height, std::uint64_t* outside, RowReach& reach);           \
     }                                                                                        \
     }
 
@@ -48,6 +58,27 @@ VELMORA_DECLARE_COLUMN_KERNELS(neon)
         std::int32_t count, std::int32_t width, std::int32_t height, std::uint64_t* outside, \
         ColumnReach& reach) {                                                                \
         lanes::outsideRows<L>(u, v, x, first, count, width, height, outside, reach);         \
+    }                                                                                        \
+    __attribute__((noinline)) VELMORA_KERNEL_TARGET void sampleRow(                          \
+        const RowInputs& in, std::int64_t y, std::int32_t first, std::int32_t end) {         \
+        lanes::sampleRow<L>(in, y, first, end);                                              \
+    }                                                                                        \
+    __attribute__((noinline)) VELMORA_KERNEL_TARGET void dxRow(                              \
+        const double* frameRow, double* dx, std::int32_t width, std::int32_t channels) {     \
+        lanes::dxRow<L>(frameRow, dx, width, channels);                                      \
+    }                                                                                        \
+    __attribute__((noinline)) VELMORA_KERNEL_TARGET void dyRow(                              \
+        const double* above, const double* at, const double* below, const double* dxAbove,  \
+        const double* dxAt, const double* dxBelow, std::int64_t length, double* dy,          \
+        double* dxy) {                                                                       \
+        lanes::dyRow<L>(above, at, below, dxAbove, dxAt, dxBelow, length, dy, dxy);          \
+    }                                                                                        \
+    __attribute__((noinline)) VELMORA_KERNEL_TARGET void outsideRow(                         \
+        const double* u, const double* v, std::int64_t flowStride, std::int64_t y,           \
+        std::int32_t first, std::int32_t count, std::int32_t width, std::int32_t height,     \
+        std::uint64_t* outside, RowReach& reach) {                                           \
+        lanes::outsideRow<L>(u, v, flowStride, y, first, count, width, height, outside,      \
+                             reach);                                                         \
     }                                                                                        \
     }                                                                                        \
     }

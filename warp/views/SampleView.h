@@ -1,17 +1,17 @@
 // SampleView: a read-only look at width x height x channels numeric elements
 // that lie somewhere else (a host array, an image record), with their element
 // class, their layout as three strides and the rule that turns one element
-// into a double. The warp reads its inputs through views, so that nothing is
-// copied that it does not need: the frame B is converted once into the layout
-// its kernels read (unless it is already in it), the displacements and the
-// fallback are read where they lie, and only the elements actually used.
+// into a double. The warp reads its inputs through views, where they lie and
+// a line at a time, so that nothing of the frame's size is ever copied: B's
+// lines are made doubles in the derivative window, the displacements and the
+// fallback are read as they are needed, A only where it is taken.
 //
 // Element (x, y, c) -- column x, row y, channel c -- sits at
 //     data + x * columnStride + y * rowStride + c * channelStride
 // (strides in elements). Host arrays are column-major: rowStride 1,
-// columnStride height, channelStride height * width. Records are interleaved
-// row-major: channelStride 1, columnStride channels, rowStride width *
-// channels.
+// columnStride height, channelStride height * width. Records, cv::Mat and
+// C-order (H, W, C) NumPy arrays are interleaved row-major: channelStride 1,
+// columnStride channels, rowStride width * channels (or more: a padded row).
 //
 // Values: integer classes become double exactly and, with divideIntegers
 // set, are then divided by 255.0 -- a true division per element, never a
@@ -48,6 +48,21 @@ inline SampleView interleavedView(const double* data, std::int32_t width, std::i
                       static_cast<std::int64_t>(width) * channels, 1};
 }
 
+// Interleaved rows of any class, rowStride elements apart (a cv::Mat's step
+// over its element size, a NumPy array's first stride over its item size).
+inline SampleView interleavedView(const void* data, ElementClass elementClass, bool divideIntegers,
+                                  std::int32_t width, std::int32_t height, std::int32_t channels,
+                                  std::int64_t rowStride) {
+    return SampleView{data, elementClass, divideIntegers, width, height, channels, channels, rowStride, 1};
+}
+
+// Planar column-major doubles: what the column route reads where it lies.
+inline bool isPlanarDoubles(const SampleView& view) {
+    return view.elementClass == ElementClass::Double && view.rowStride == 1 &&
+           view.columnStride == view.height &&
+           view.channelStride == static_cast<std::int64_t>(view.width) * view.height;
+}
+
 // A writable counterpart for the result: doubles at the same kind of strides.
 struct ResultView {
     double* data;
@@ -58,8 +73,9 @@ inline ResultView columnMajorResult(double* data, std::int32_t rows, std::int32_
     return ResultView{data, rows, 1, static_cast<std::int64_t>(rows) * columns};
 }
 
-inline ResultView interleavedResult(double* data, std::int32_t width, std::int32_t channels) {
-    return ResultView{data, channels, static_cast<std::int64_t>(width) * channels, 1};
+inline ResultView interleavedResult(double* data, std::int32_t width, std::int32_t channels,
+                                    std::int64_t rowStride = 0) {
+    return ResultView{data, channels, rowStride > 0 ? rowStride : static_cast<std::int64_t>(width) * channels, 1};
 }
 
 // Where the result took A's pixel: one byte per pixel (x, y) at

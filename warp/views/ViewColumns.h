@@ -9,8 +9,8 @@
 //                   the sampler's own on the same doubles), and the columns
 //                   of B the other rows' cells use; with a mask, the
 //                   column's outside bits, every row once
-//   storeStrip      a strip of columns staged planar into a result of any
-//                   layout, when its columns are not contiguous
+//   convertFrameColumn  a column of B as doubles (the derivative window's
+//                   columns, when B is not planar doubles)
 #pragma once
 
 #include <cstdint>
@@ -18,12 +18,12 @@
 #include "warp/views/SampleView.h"
 #include "warp/paths/WarpPaths.h"
 
-// The strip walks below go a row at a time on purpose; g++ -O3 would swap
-// their loops back into a column-at-a-time walk.
+// The flow strip walk below goes a row at a time on purpose; g++ -O3 would
+// interchange its loops back into a column-at-a-time walk.
 #if defined(__GNUC__) && !defined(__clang__)
-#define VELMORA_ROWS_OUTSIDE __attribute__((optimize("no-loop-interchange")))
+#define VELMORA_NO_LOOP_INTERCHANGE __attribute__((optimize("no-loop-interchange")))
 #else
-#define VELMORA_ROWS_OUTSIDE
+#define VELMORA_NO_LOOP_INTERCHANGE
 #endif
 
 namespace velmora {
@@ -39,7 +39,7 @@ struct ColumnTarget {
 // out[k * height + y]. Walked a row at a time across the strip: in an image
 // record a row's pixels lie side by side while its columns lie a row apart.
 template <typename S>
-VELMORA_ROWS_OUTSIDE void convertFlowStrip(const SampleView& view, std::int32_t x, std::int32_t count, double* out) {
+VELMORA_NO_LOOP_INTERCHANGE void convertFlowStrip(const SampleView& view, std::int32_t x, std::int32_t count, double* out) {
     const S* data = static_cast<const S*>(view.data) + x * view.columnStride;
     const std::int64_t H = view.height;
     for (std::int64_t y = 0; y < H; ++y) {
@@ -116,24 +116,29 @@ inline ColumnReach fallbackColumn(const SampleView& a, std::int32_t x, const dou
     return reach;
 }
 
-// A result the sampler writes where it lies: doubles down each column.
-inline bool resultWritesInPlace(const ResultView& view) { return view.rowStride == 1; }
-
-// Columns x ... x + count - 1 staged planar (element (k, y, c) at
-// staged[(k * channels + c) * height + y]) into a result of any layout, a row
-// at a time across the strip.
-VELMORA_ROWS_OUTSIDE inline void storeStrip(const ResultView& result, std::int32_t x, std::int32_t count,
-                       const double* staged, std::int32_t height, std::int32_t channels) {
-    double* data = result.data + x * result.columnStride;
-    const std::int64_t H = height;
-    for (std::int64_t y = 0; y < H; ++y) {
-        double* row = data + y * result.rowStride;
-        for (std::int64_t k = 0; k < count; ++k) {
-            const double* in = staged + k * channels * H + y;
-            double* out = row + k * result.columnStride;
-            for (std::int32_t c = 0; c < channels; ++c) out[c * result.channelStride] = in[c * H];
+// Column x of B, every channel, as doubles: channel c's rows at
+// out[c * channelStride + y].
+template <typename S>
+void convertFrameColumnOf(const SampleView& view, std::int32_t x, double* out,
+                          std::int64_t channelStride) {
+    const S* column = static_cast<const S*>(view.data) + x * view.columnStride;
+    for (std::int64_t c = 0; c < view.channels; ++c) {
+        const S* in = column + c * view.channelStride;
+        double* to = out + c * channelStride;
+        for (std::int64_t y = 0; y < view.height; ++y) {
+            to[y] = sampleValue(in[y * view.rowStride], view.divideIntegers);
         }
     }
 }
+
+inline void convertFrameColumn(const SampleView& view, std::int32_t x, double* out,
+                               std::int64_t channelStride) {
+    withElementType(view.elementClass, [&](auto tag) {
+        convertFrameColumnOf<decltype(tag)>(view, x, out, channelStride);
+    });
+}
+
+// A result the sampler writes where it lies: doubles down each column.
+inline bool resultWritesInPlace(const ResultView& view) { return view.rowStride == 1; }
 
 }  // namespace velmora

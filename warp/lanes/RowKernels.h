@@ -1,0 +1,348 @@
+// The row sampler of a warp path (SampleRow.h), written once over a lane
+// type L, around the same coefficient schedule as the column sampler
+// (PatchSchedule.h). Its lanes hold L::kWidth consecutive elements
+// e = x * C + c of the output row -- what is contiguous in interleaved rows
+// -- each lane taking its pixel's cell (pixel x = e div C). A pixel's cell is
+// found once, however many of its channels the lanes hold; the corner of
+// lane e lies at (row & mask) * rowLength + x0 * C + c in the window, so
+// where every lane's corner index is the first lane's plus its lane number
+// (one cell row and a cell column that moves with the pixel: most groups of
+// a smooth flow) each corner vector is one load, else one element at a time.
+// Include after VELMORA_KERNEL_TARGET (KernelTarget.h).
+#pragma once
+
+#include <cstdint>
+
+#include "warp/lanes/ColumnKernels.h"
+#include "warp/lanes/KernelTarget.h"
+#include "warp/lanes/PatchSchedule.h"
+#include "warp/paths/SampleRow.h"
+
+namespace velmora {
+namespace lanes {
+
+// One pixel's cell: its fractions and the element index of channel 0 of
+// each corner, in the order (x0, y0), (x0, y1), (x1, y0), (x1, y1).
+struct PixelCell {
+    bool inside;
+    double s, t;
+    std::int32_t corner[4];
+};
+
+// The inside test and the cell as the column samplers make them
+// (NumericContract.h): X = x + u, Y = y + v, ordered comparisons (NaN
+// inside), truncation, NaN giving cell index 0. Outside pixels get a cell at
+// element 0 with zero fractions, never stored.
+inline PixelCell pixelCell(const RowInputs& in, std::int64_t x, std::int64_t y) {
+    PixelCell cell{false, 0.0, 0.0, {0, 0, 0, 0}};
+    const double X = static_cast<double>(x) + in.u[x];
+    const double Y = static_cast<double>(y) + in.v[x];
+    if (X < 0.0 || X > in.width - 1 || Y < 0.0 || Y > in.height - 1) return cell;
+    const std::int32_t x0 = X == X ? static_cast<std::int32_t>(X) : 0;
+    const std::int32_t y0 = Y == Y ? static_cast<std::int32_t>(Y) : 0;
+    const std::int32_t x1 = x0 + 1 < in.width ? x0 + 1 : in.width - 1;
+    const std::int32_t y1 = y0 + 1 < in.height ? y0 + 1 : in.height - 1;
+    cell.inside = true;
+    cell.s = X - x0;
+    cell.t = Y - y0;
+    // Below the frame's element count, so 32 bits hold them.
+    const std::int32_t row0 = static_cast<std::int32_t>((y0 & in.rowMask) * in.rowLength);
+    const std::int32_t row1 = static_cast<std::int32_t>((y1 & in.rowMask) * in.rowLength);
+    const std::int32_t column0 = x0 * in.channels, column1 = x1 * in.channels;
+    cell.corner[0] = row0 + column0;
+    cell.corner[1] = row1 + column0;
+    cell.corner[2] = row0 + column1;
+    cell.corner[3] = row1 + column1;
+    return cell;
+}
+
+// The lanes of one group: the elements e ... e + count - 1; lanes past them
+// repeat the last one, not stored.
+template <typename L>
+struct ElementGroup {
+    static constexpr int W = L::kWidth;
+    unsigned insideBits;  // bit l set when element e + l exists and is inside
+    bool consecutive;     // every corner index is lane 0's plus the lane number
+    double s[W], t[W];
+    std::int32_t corner[4][W];
+};
+
+template <typename L, bool consecutive, typename V = typename L::Vector>
+VELMORA_KERNEL_INLINE void loadRowCorners(const double* p, const std::int32_t (*index)[L::kWidth],
+                                          V& v00, V& v01, V& v10, V& v11) {
+    if (consecutive) {
+        v00 = L::load(p + index[0][0]);
+        v01 = L::load(p + index[1][0]);
+        v10 = L::load(p + index[2][0]);
+        v11 = L::load(p + index[3][0]);
+    } else {
+        v00 = L::gather(p, index[0]);
+        v01 = L::gather(p, index[1]);
+        v10 = L::gather(p, index[2]);
+        v11 = L::gather(p, index[3]);
+    }
+}
+
+template <typename L, bool consecutive>
+VELMORA_KERNEL_INLINE void sampleElements(const RowInputs& in, const ElementGroup<L>& g,
+                                          typename L::Vector s, typename L::Vector t, double* out) {
+    using V = typename L::Vector;
+    const Powers<L> powers = powersOf<L>(s, t);
+    const Constants<L> k = constants<L>();
+    PatchSums<L> sums;
+    V v00, v01, v10, v11;
+    loadRowCorners<L, consecutive>(in.frame, g.corner, v00, v01, v10, v11);
+    addF(sums, k, v00, v01, v10, v11);
+    loadRowCorners<L, consecutive>(in.dx, g.corner, v00, v01, v10, v11);
+    addFx(sums, k, powers, v00, v01, v10, v11);
+    loadRowCorners<L, consecutive>(in.dy, g.corner, v00, v01, v10, v11);
+    addFy(sums, k, powers, v00, v01, v10, v11);
+    loadRowCorners<L, consecutive>(in.dxy, g.corner, v00, v01, v10, v11);
+    const V value = addFxy(sums, k, powers, v00, v01, v10, v11);
+    const unsigned all = (1u << L::kWidth) - 1;
+    if (g.insideBits == all) {
+        L::store(out, value);
+    } else {
+        L::storeSome(out, value, L::storeMask(g.insideBits));
+    }
+}
+
+// Channels up to which the lanes' cells are found in vectors (below).
+constexpr std::int64_t kVectorCellChannels = 16;
+
+// The cells of the group's lanes in vectors, each lane its own pixel's
+// (found once per lane, as many times as its channels fill lanes), from
+// the displacements spread over the elements: the lanes' pixels are the
+// group's first pixel plus offset[l], their channels channel[l] (both exact
+// small whole numbers, as doubles). Lanes past the row's last pixel take
+// that pixel again.
+template <typename L>
+VELMORA_KERNEL_INLINE void elementCells(const RowInputs& in, std::int64_t y, std::int64_t e,
+                                        std::int32_t pixel0,
+                                        const double* offset, const double* channel, int count,
+                                        std::int32_t lastPixel, ElementGroup<L>& g,
+                                        typename L::Vector& s, typename L::Vector& t) {
+    using V = typename L::Vector;
+    using I = typename L::Ints;
+    constexpr int W = L::kWidth;
+    const I pixel = L::min(L::add(L::broadcastInt(pixel0), L::truncate(L::load(offset))),
+                           L::broadcastInt(lastPixel));
+    V du, dv;
+    if (count == W) {
+        du = L::load(in.elementU + e);
+        dv = L::load(in.elementV + e);
+    } else {
+        std::int32_t index[W];
+        L::storeInts(index, L::mul(pixel, L::broadcastInt(in.channels)));
+        du = L::gather(in.elementU, index);
+        dv = L::gather(in.elementV, index);
+    }
+    const V X = L::toDoubles(pixel) + du;
+    const V Y = L::broadcast(static_cast<double>(y)) + dv;
+    const typename L::Mask outside = outsideOf<L>(X, Y, in.width, in.height);
+    g.insideBits = ~L::bits(outside) & ((1u << count) - 1);
+    if (g.insideBits == 0) return;
+    const V zero = L::broadcast(0.0);
+    const I x0 = L::truncate(L::select(L::either(outside, L::isNaN(X)), zero, X));
+    const I y0 = L::truncate(L::select(L::either(outside, L::isNaN(Y)), zero, Y));
+    const I one = L::broadcastInt(1);
+    const I x1 = L::min(L::add(x0, one), L::broadcastInt(in.width - 1));
+    const I y1 = L::min(L::add(y0, one), L::broadcastInt(in.height - 1));
+    s = X - L::toDoubles(x0);
+    t = Y - L::toDoubles(y0);
+    // Below the frame's element count, so 32 bits hold them.
+    const I rowLength = L::broadcastInt(static_cast<std::int32_t>(in.rowLength));
+    const I mask = L::broadcastInt(in.rowMask);
+    const I row0 = L::mul(L::bitAnd(y0, mask), rowLength);
+    const I row1 = L::mul(L::bitAnd(y1, mask), rowLength);
+    const I C = L::broadcastInt(in.channels);
+    const I c = L::truncate(L::load(channel));
+    const I column0 = L::add(L::mul(x0, C), c), column1 = L::add(L::mul(x1, C), c);
+    const I corners[4] = {L::add(row0, column0), L::add(row1, column0), L::add(row0, column1),
+                          L::add(row1, column1)};
+    const unsigned all = (1u << W) - 1;
+    g.consecutive = count == W;
+    for (int k = 0; k < 4; ++k) {
+        L::storeInts(g.corner[k], corners[k]);
+        const I side = L::add(L::firstInt(corners[k]), L::intLaneNumbers());
+        if (L::equalBits(corners[k], side) != all) g.consecutive = false;
+    }
+}
+
+// Pixels first ... end - 1 of output row y, L::kWidth elements at a time.
+template <typename L>
+VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::int32_t first,
+                                     std::int32_t end) {
+    using V = typename L::Vector;
+    constexpr int W = L::kWidth;
+    const std::int64_t C = in.channels;
+    const std::int64_t last = static_cast<std::int64_t>(end) * C;
+    ElementGroup<L> g;
+    V s, t;
+    if (C <= kVectorCellChannels) {
+        // Lane l of a group whose first element is channel r of its pixel
+        // belongs to pixel + (r + l) div C, channel (r + l) mod C.
+        double offsets[kVectorCellChannels * W], channels[kVectorCellChannels * W];
+        for (std::int64_t r = 0; r < C; ++r) {
+            for (int l = 0; l < W; ++l) {
+                offsets[r * W + l] = static_cast<double>((r + l) / C);
+                channels[r * W + l] = static_cast<double>((r + l) % C);
+            }
+        }
+        std::int32_t pixel = first;
+        std::int64_t r = 0;
+        for (std::int64_t e = static_cast<std::int64_t>(first) * C; e < last; e += W) {
+            const std::int64_t rest = last - e;
+            const int count = rest < W ? static_cast<int>(rest) : W;
+            elementCells<L>(in, y, e, pixel, offsets + r * W, channels + r * W, count, end - 1, g, s, t);
+            r += W;
+            while (r >= C) {
+                r -= C;
+                ++pixel;
+            }
+            if (g.insideBits == 0) continue;
+            if (g.consecutive) {
+                sampleElements<L, true>(in, g, s, t, in.result + e);
+            } else {
+                sampleElements<L, false>(in, g, s, t, in.result + e);
+            }
+        }
+        return;
+    }
+    // Many channels: each lane's cell from its pixel's, found once.
+    std::int64_t x = first, c = 0;  // the pixel and channel of the next element
+    PixelCell cell = pixelCell(in, x, y);
+    for (std::int64_t e = static_cast<std::int64_t>(first) * C; e < last; e += W) {
+        const std::int64_t rest = last - e;
+        const int count = rest < W ? static_cast<int>(rest) : W;
+        g.insideBits = 0;
+        g.consecutive = count == W;
+        for (int l = 0; l < count; ++l) {
+            if (c == C) {
+                c = 0;
+                cell = pixelCell(in, ++x, y);
+            }
+            g.s[l] = cell.s;
+            g.t[l] = cell.t;
+            for (int k = 0; k < 4; ++k) {
+                const std::int32_t index = cell.corner[k] + static_cast<std::int32_t>(c);
+                if (l > 0 && index != g.corner[k][l - 1] + 1) g.consecutive = false;
+                g.corner[k][l] = index;
+            }
+            g.insideBits |= static_cast<unsigned>(cell.inside) << l;
+            ++c;
+        }
+        for (int l = count; l < W; ++l) {
+            g.s[l] = g.s[count - 1];
+            g.t[l] = g.t[count - 1];
+            for (int k = 0; k < 4; ++k) g.corner[k][l] = g.corner[k][count - 1];
+        }
+        if (g.insideBits == 0) continue;
+        if (g.consecutive) {
+            sampleElements<L, true>(in, g, L::load(g.s), L::load(g.t), in.result + e);
+        } else {
+            sampleElements<L, false>(in, g, L::load(g.s), L::load(g.t), in.result + e);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The derivative rows (WarpPaths.h, DxRowKernel and DyRowKernel): the taps of
+// the column kernels, element by element, W elements at a time.
+
+template <typename L>
+VELMORA_KERNEL_INLINE void dxRow(const double* f, double* dx, std::int32_t width,
+                                 std::int32_t channels) {
+    using V = typename L::Vector;
+    constexpr std::int64_t W = L::kWidth;
+    const double* k = kCentralDifference;
+    const std::int64_t C = channels, last = (static_cast<std::int64_t>(width) - 1) * C;
+    for (std::int64_t c = 0; c < C; ++c) dx[c] = threeTapsOf(k, f[c], f[c], f[width > 1 ? C + c : c]);
+    const V k0 = L::broadcast(k[0]), k1 = L::broadcast(k[1]), k2 = L::broadcast(k[2]);
+    std::int64_t e = C;
+    for (; e + W <= last; e += W) {
+        L::store(dx + e, threeTaps<L>(k0, k1, k2, L::load(f + e - C), L::load(f + e), L::load(f + e + C)));
+    }
+    for (; e < last; ++e) dx[e] = threeTapsOf(k, f[e - C], f[e], f[e + C]);
+    if (width > 1) {
+        for (e = last; e < last + C; ++e) dx[e] = threeTapsOf(k, f[e - C], f[e], f[e]);
+    }
+}
+
+template <typename L>
+VELMORA_KERNEL_INLINE void dyRow(const double* above, const double* at, const double* below,
+                                 const double* dxAbove, const double* dxAt, const double* dxBelow,
+                                 std::int64_t length, double* dy, double* dxy) {
+    using V = typename L::Vector;
+    constexpr std::int64_t W = L::kWidth;
+    const double* k = kCentralDifference;
+    const V k0 = L::broadcast(k[0]), k1 = L::broadcast(k[1]), k2 = L::broadcast(k[2]);
+    std::int64_t e = 0;
+    for (; e + W <= length; e += W) {
+        L::store(dy + e, threeTaps<L>(k0, k1, k2, L::load(above + e), L::load(at + e), L::load(below + e)));
+        L::store(dxy + e, threeTaps<L>(k0, k1, k2, L::load(dxAbove + e), L::load(dxAt + e),
+                                       L::load(dxBelow + e)));
+    }
+    for (; e < length; ++e) {
+        dy[e] = threeTapsOf(k, above[e], at[e], below[e]);
+        dxy[e] = threeTapsOf(k, dxAbove[e], dxAt[e], dxBelow[e]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The inside test of a row's pixels (WarpPaths.h, OutsideRowKernel), as the
+// samplers make it; the reach kept as the least and greatest Y of the inside
+// lanes, NaN counted as 0, truncated at the end (as outsideRows keeps X).
+template <typename L>
+VELMORA_KERNEL_INLINE void outsideRow(const double* u, const double* v, std::int64_t flowStride,
+                                      std::int64_t y, std::int32_t first, std::int32_t count,
+                                      std::int32_t width, std::int32_t height,
+                                      std::uint64_t* outside, RowReach& reach) {
+    using V = typename L::Vector;
+    using I = typename L::Ints;
+    constexpr std::int32_t W = L::kWidth;
+    for (std::int32_t word = 0; word < (count + 63) / 64; ++word) outside[word] = 0;
+    const V row = L::broadcast(static_cast<double>(y)), zero = L::broadcast(0.0);
+    const V noLeast = L::broadcast(height), noGreatest = L::broadcast(-2.0);
+    V least = noLeast, greatest = noGreatest;
+    const I lastPixel = L::broadcastInt(first + count - 1);
+    const I stride = L::broadcastInt(static_cast<std::int32_t>(flowStride));
+    std::int32_t index[W];
+    for (std::int32_t k = 0; k < count; k += W) {
+        const std::int32_t rest = count - k < W ? count - k : W;
+        const I pixel = L::min(L::add(L::broadcastInt(first + k), L::intLaneNumbers()), lastPixel);
+        V du, dv;
+        if (flowStride == 1 && rest == W) {
+            du = L::load(u + first + k);
+            dv = L::load(v + first + k);
+        } else {
+            L::storeInts(index, L::mul(pixel, stride));
+            du = L::gather(u, index);
+            dv = L::gather(v, index);
+        }
+        const V X = L::toDoubles(pixel) + du;
+        const V Y = row + dv;
+        const typename L::Mask out = outsideOf<L>(X, Y, width, height);
+        const unsigned lanes = (1u << rest) - 1;
+        outside[k / 64] |= static_cast<std::uint64_t>(L::bits(out) & lanes) << (k % 64);
+        const V start = L::select(L::isNaN(Y), zero, Y);
+        least = L::min(least, L::select(out, noLeast, start));
+        greatest = L::max(greatest, L::select(out, noGreatest, start));
+    }
+    double lows[W], highs[W];
+    L::store(lows, least);
+    L::store(highs, greatest);
+    double low = lows[0], high = highs[0];
+    for (std::int32_t l = 1; l < W; ++l) {
+        if (lows[l] < low) low = lows[l];
+        if (highs[l] > high) high = highs[l];
+    }
+    const std::int32_t y0 = static_cast<std::int32_t>(low);
+    std::int32_t y1 = static_cast<std::int32_t>(high) + 1;
+    if (y1 > height - 1) y1 = height - 1;
+    if (y0 < reach.first) reach.first = y0;
+    if (y1 > reach.last) reach.last = y1;
+}
+
+}  // namespace lanes
+}  // namespace velmora
