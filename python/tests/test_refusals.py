@@ -169,18 +169,24 @@ MEMORY_SCRIPT = textwrap.dedent("""
                 if line.startswith("VmSize:"):
                     return int(line.split()[1]) * 1024
 
-    # uint8 frames of 64 M elements: the result needs 512 MB, B's converted
-    # copy another 512 MB. The address space allows a little more than the
-    # result: first the result cannot be had, then -- with room for it -- the
-    # warp's own buffer cannot.
+    # uint8 frames of 64 M elements: the result needs 512 MB. The flow is so
+    # wild that every line's cells span the frame, in either route, so the
+    # warp makes the whole derivative images (and B's doubles): 1.5 GB and
+    # more. The address space allows a little more than the result: first
+    # the result cannot be had, then -- with room for it -- the warp's own
+    # buffers cannot.
     A = np.ones((8192, 8192), np.uint8)
+    n = np.arange(8192 * 8192, dtype=np.int64).reshape(8192, 8192)
+    wild_u = ((n * 7919) % 8192 - np.arange(8192)).astype(np.float32)
+    wild_v = ((n * 104729) % 8192 - np.arange(8192)[:, None]).astype(np.float32)
+    del n
     flows = np.zeros((8192, 8192), np.uint8)
     for room in (256 << 20, 768 << 20):
         gc.collect()
         limit = vm_bytes() + room
         resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
         try:
-            velmora.warp(A, A, flows, flows, threads=1)
+            velmora.warp(A, A, wild_u, wild_v, threads=1)
         except MemoryError as error:
             print(type(error).__name__, error)
         resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))

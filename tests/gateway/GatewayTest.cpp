@@ -509,12 +509,13 @@ std::size_t threadsDuringLargeCall(const ThreadRequest& request) {
     return threadsDuringCalls(request, 700, 900, 3, 1);
 }
 
-// The most seen in a few large calls: a busy machine may hide short-lived
-// workers from one look.
+// The most seen in a few runs of large calls: a busy machine, or a host whose
+// thread count takes long to read (wine), may hide workers that live a few
+// milliseconds from one look, so each watch spans several calls.
 std::size_t mostThreadsDuringLargeCalls(const ThreadRequest& request, std::size_t enough) {
     std::size_t most = 0;
-    for (int call = 0; call < 8 && most < enough; ++call) {
-        const std::size_t seen = threadsDuringLargeCall(request);
+    for (int run = 0; run < 8 && most < enough; ++run) {
+        const std::size_t seen = threadsDuringCalls(request, 700, 900, 3, 6);
         if (seen > most) most = seen;
     }
     return most;
