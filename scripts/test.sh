@@ -45,7 +45,7 @@ if command -v clang++-14 >/dev/null 2>&1; then
     -DVELMORA_TSAN=ON -DVELMORA_BUILD_BENCHMARKS=OFF
   cmake --build build-tsan -j "$jobs" --target warp_tests gateway_tests gateway_dlopen_tests \
     module_cycles_dlopen samebits_generate samebits_compare samebits_run_linked samebits_run_scalar \
-    samebits_run_dlopen
+    samebits_run_dlopen samebits_run_rowmajor
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L warp
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
