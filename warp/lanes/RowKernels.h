@@ -178,18 +178,40 @@ VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::i
         // to the C element vectors of those pixels: lane l of vector j is
         // element j * W + l of the group, of pixel pixelOf[j * W + l] and
         // channel channelOf[j * W + l].
-        std::int32_t pixelOf[kVectorCellChannels * W];
+        std::int32_t pixelOf[kVectorCellChannels * W], channelIndex[kVectorCellChannels * W];
         double channelOf[kVectorCellChannels * W];
         for (std::int64_t e = 0; e < C * W; ++e) {
             pixelOf[e] = static_cast<std::int32_t>(e / C);
+            channelIndex[e] = static_cast<std::int32_t>(e % C);
             channelOf[e] = static_cast<double>(e % C);
         }
+        const I pixelStep = L::mul(L::intLaneNumbers(), L::broadcastInt(static_cast<std::int32_t>(C)));
         for (std::int64_t x = first; x < end; x += W) {
             const int count = end - x < W ? static_cast<int>(end - x) : W;
             V s, t;
             I corner[4];
             const unsigned inside = pixelCells<L>(in, y, static_cast<std::int32_t>(x), count, s, t, corner);
             if (inside == 0) continue;
+            // Every pixel inside, in one cell row, its cell column one past
+            // the previous pixel's (most groups of a smooth flow): every
+            // element vector's corners lie side by side.
+            bool whole = inside == all;
+            for (int k = 0; k < 4 && whole; ++k) {
+                whole = L::equalBits(corner[k], L::add(L::firstInt(corner[k]), pixelStep)) == all;
+            }
+            if (whole) {
+                std::int32_t base[4][W];
+                for (int k = 0; k < 4; ++k) L::storeInts(base[k], corner[k]);
+                g.insideBits = all;
+                for (std::int64_t j = 0; j < C; ++j) {
+                    const std::int32_t* lanes = pixelOf + j * W;
+                    const std::int32_t c = channelIndex[j * W];
+                    for (int k = 0; k < 4; ++k) g.corner[k][0] = base[k][lanes[0]] + c;
+                    sampleElements<L, true>(in, g, L::pick(s, lanes), L::pick(t, lanes),
+                                            in.result + x * C + j * W);
+                }
+                continue;
+            }
             const std::int64_t elements = count * C;
             for (std::int64_t j = 0; j * W < elements; ++j) {
                 const std::int32_t* lanes = pixelOf + j * W;
