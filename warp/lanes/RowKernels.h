@@ -180,10 +180,14 @@ VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::i
         // channel channelOf[j * W + l].
         std::int32_t pixelOf[kVectorCellChannels * W], channelIndex[kVectorCellChannels * W];
         double channelOf[kVectorCellChannels * W];
-        for (std::int64_t e = 0; e < C * W; ++e) {
-            pixelOf[e] = static_cast<std::int32_t>(e / C);
-            channelIndex[e] = static_cast<std::int32_t>(e % C);
-            channelOf[e] = static_cast<double>(e % C);
+        for (std::int32_t e = 0, pixel = 0, c = 0; e < C * W; ++e) {
+            pixelOf[e] = pixel;
+            channelIndex[e] = c;
+            channelOf[e] = c;
+            if (++c == C) {
+                c = 0;
+                ++pixel;
+            }
         }
         const I pixelStep = L::mul(L::intLaneNumbers(), L::broadcastInt(static_cast<std::int32_t>(C)));
         for (std::int64_t x = first; x < end; x += W) {
