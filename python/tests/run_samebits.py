@@ -5,7 +5,7 @@ the result file, as the other entries' runners do (tests/samebits/CaseFile.h):
 
 Each case is called twice: with its arrays as the case file holds them
 (Fortran order) and with C-order copies asking for the mask too; both must
-give the same bits, and a refusal must be the same exception in both, of the
+give the same bits (a NaN any NaN), and a refusal must be the same exception in both, of the
 type its message belongs to. A flow of fewer dimensions than A is given the
 trailing extent of 1 that MATLAB and Octave give it, so the call is the one
 the other entries see.
@@ -94,7 +94,11 @@ def run_case(inputs):
         raise AssertionError("the result is not in A's shape and order")
     if mask.shape != inputs[0].shape[:2] or mask.dtype != np.bool_:
         raise AssertionError("the mask is not a bool array of A's rows and columns")
-    differing = np.flatnonzero(bits(result) != bits(warped))
+    # A NaN matches any NaN: the C-order call takes the row route, whose NaN
+    # payloads and signs the arithmetic leaves open, as the row-major suite
+    # of the C++ entries lets pass (NumericContract.h, item 6).
+    both_nan = np.isnan(np.ascontiguousarray(result)) & np.isnan(warped)
+    differing = np.flatnonzero((bits(result) != bits(warped)) & ~both_nan)
     if differing.size:
         i = np.unravel_index(differing[0], result.shape)
         raise AssertionError(f"element {i}: Fortran order {result[i]!r}, C order {warped[i]!r}")

@@ -169,18 +169,21 @@ MEMORY_SCRIPT = textwrap.dedent("""
                 if line.startswith("VmSize:"):
                     return int(line.split()[1]) * 1024
 
-    # uint8 frames of 64 M elements: the result needs 512 MB, B's converted
-    # copy another 512 MB. The address space allows a little more than the
-    # result: first the result cannot be had, then -- with room for it -- the
-    # warp's own buffer cannot.
+    # uint8 frames of 64 M elements: the result needs 512 MB. The address
+    # space allows a little more than the result: first the result cannot be
+    # had, then -- with room for it -- the warp's own buffers cannot: a flow
+    # whose first row reaches every row of B asks for the whole derivative
+    # images (and B's doubles), some 2 GB.
     A = np.ones((8192, 8192), np.uint8)
-    flows = np.zeros((8192, 8192), np.uint8)
-    for room in (256 << 20, 768 << 20):
+    flows = np.zeros((8192, 8192), np.float32)
+    wild = flows.copy()
+    wild[0, ::2] = 8191
+    for room, v in ((256 << 20, flows), (768 << 20, wild)):
         gc.collect()
         limit = vm_bytes() + room
         resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
         try:
-            velmora.warp(A, A, flows, flows, threads=1)
+            velmora.warp(A, A, flows, v, threads=1)
         except MemoryError as error:
             print(type(error).__name__, error)
         resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
