@@ -136,27 +136,20 @@ void warpTasks(void* context) {
 // The row route: interleaved results (a record, a cv::Mat, a C-order array).
 
 // What one thread of the row route works with besides its window: a row of
-// U and of V pixel by pixel, converted unless they lie so, and element by
-// element when pixels have several channels.
+// U and of V pixel by pixel, converted unless they lie so.
 struct RowWorker {
     RowWindow window;
     double* buffer = nullptr;
     double* u = nullptr;  // a row's displacements, pixel by pixel
     double* v = nullptr;
-    double* elementU = nullptr;  // and element by element
-    double* elementV = nullptr;
 
     bool open(const WarpJob& job) {
-        const std::size_t row = static_cast<std::size_t>(job.frame.width);
-        const std::size_t pixels = flowRowsInPlace(job.u, job.v) ? 0 : row;
-        const std::size_t elements = job.frame.channels > 1 ? row * job.frame.channels : 0;
-        if (pixels + elements > 0) {
-            buffer = acquireBuffer<double>(2 * (pixels + elements));
+        if (!flowRowsInPlace(job.u, job.v)) {
+            const std::size_t row = static_cast<std::size_t>(job.frame.width);
+            buffer = acquireBuffer<double>(2 * row);
             if (buffer == nullptr) return false;
-            u = pixels > 0 ? buffer : nullptr;
-            v = pixels > 0 ? buffer + pixels : nullptr;
-            elementU = elements > 0 ? buffer + 2 * pixels : nullptr;
-            elementV = elements > 0 ? buffer + 2 * pixels + elements : nullptr;
+            u = buffer;
+            v = buffer + row;
         }
         return window.open();
     }
@@ -164,7 +157,7 @@ struct RowWorker {
     void close() {
         window.close();
         releaseBuffer(buffer);
-        buffer = u = v = elementU = elementV = nullptr;
+        buffer = u = v = nullptr;
     }
 };
 
@@ -192,14 +185,6 @@ bool warpRow(const RowShared& shared, RowWorker& worker, std::int32_t y) {
     } else {
         in.u = flowRow(job.u, y);
         in.v = flowRow(job.v, y);
-    }
-    in.elementU = in.u;
-    in.elementV = in.v;
-    if (worker.elementU != nullptr) {
-        spreadOverChannels(in.u, W, job.frame.channels, worker.elementU);
-        spreadOverChannels(in.v, W, job.frame.channels, worker.elementV);
-        in.elementU = worker.elementU;
-        in.elementV = worker.elementV;
     }
     double* out = resultRow(job.result, y);
     const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, 1, W, H, out,

@@ -81,6 +81,20 @@ struct Lanes {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a);
     }
 
+    // Lane l of the result holds lane lanes[l] of a (each below kWidth):
+    // a double as the two 32-bit halves 2 * lanes[l] and 2 * lanes[l] + 1.
+    static VELMORA_AVX2_INLINE Vector pick(Vector a, const std::int32_t* lanes) {
+        const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+        const __m256i low = _mm256_cvtepu32_epi64(_mm_add_epi32(index, index));
+        const __m256i halves =
+            _mm256_or_si256(low, _mm256_slli_epi64(_mm256_add_epi64(low, _mm256_set1_epi64x(1)), 32));
+        return {_mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(a.v), halves))};
+    }
+    static VELMORA_AVX2_INLINE Ints pickInts(Ints a, const std::int32_t* lanes) {
+        const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+        return _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(a), index));
+    }
+
     // The lanes whose bit is set, stored; the others left as they are.
     static VELMORA_AVX2_INLINE StoreMask storeMask(unsigned laneBits) {
         const __m256i bit = _mm256_setr_epi64x(1, 2, 4, 8);

@@ -84,6 +84,15 @@ struct Lanes {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a);
     }
 
+    // Lane l of the result holds lane lanes[l] of a (each below kWidth).
+    static VELMORA_AVX512_INLINE Vector pick(Vector a, const std::int32_t* lanes) {
+        const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+        return {_mm512_permutexvar_pd(_mm512_cvtepu32_epi64(index), a.v)};
+    }
+    static VELMORA_AVX512_INLINE Ints pickInts(Ints a, const std::int32_t* lanes) {
+        return _mm256_permutevar8x32_epi32(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes)));
+    }
+
     static VELMORA_AVX512_INLINE StoreMask storeMask(unsigned laneBits) {
         return static_cast<StoreMask>(laneBits);
     }

@@ -139,6 +139,18 @@ struct Lanes {
         for (int l = 0; l < kWidth; ++l) p[l] = a.v[l];
     }
 
+    // Lane l of the result holds lane lanes[l] of a.
+    static Vector pick(const Vector& a, const std::int32_t* lanes) {
+        Vector r;
+        for (int l = 0; l < kWidth; ++l) r.v[l] = a.v[lanes[l]];
+        return r;
+    }
+    static Ints pickInts(const Ints& a, const std::int32_t* lanes) {
+        Ints r;
+        for (int l = 0; l < kWidth; ++l) r.v[l] = a.v[lanes[l]];
+        return r;
+    }
+
     static StoreMask storeMask(unsigned laneBits) { return laneBits; }
     static void storeSome(double* p, const Vector& a, StoreMask m) {
         for (int l = 0; l < kWidth; ++l) {

@@ -88,6 +88,20 @@ struct Lanes {
     }
     static VELMORA_NEON_INLINE void storeInts(std::int32_t* p, Ints a) { vst1_s32(p, a); }
 
+    // Lane l of the result holds lane lanes[l] of a (each 0 or 1).
+    static VELMORA_NEON_INLINE Vector pick(Vector a, const std::int32_t* lanes) {
+        const float64x2_t swapped = vextq_f64(a.v, a.v, 1);
+        const float64x2_t first = lanes[0] == 0 ? a.v : swapped;
+        const float64x2_t second = lanes[1] == 1 ? a.v : swapped;
+        return {vcopyq_laneq_f64(first, 1, second, 1)};
+    }
+    static VELMORA_NEON_INLINE Ints pickInts(Ints a, const std::int32_t* lanes) {
+        const int32x2_t swapped = vrev64_s32(a);
+        const int32x2_t first = lanes[0] == 0 ? a : swapped;
+        const int32x2_t second = lanes[1] == 1 ? a : swapped;
+        return vcopy_lane_s32(first, 1, second, 1);
+    }
+
     static VELMORA_NEON_INLINE StoreMask storeMask(unsigned laneBits) { return laneBits; }
     static VELMORA_NEON_INLINE void storeSome(double* p, Vector a, StoreMask m) {
         if ((m & 1u) != 0) vst1q_lane_f64(p, a.v, 0);

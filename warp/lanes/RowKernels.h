@@ -2,8 +2,10 @@
 // type L, around the same coefficient schedule as the column sampler
 // (PatchSchedule.h). Its lanes hold L::kWidth consecutive elements
 // e = x * C + c of the output row -- what is contiguous in interleaved rows
-// -- each lane taking its pixel's cell (pixel x = e div C). A pixel's cell is
-// found once, however many of its channels the lanes hold; the corner of
+// -- each lane taking its pixel's cell (pixel x = e div C). The cells of
+// L::kWidth pixels are found at once in pixel lanes, from the row's
+// displacements as they lie, and picked from those lanes into the C element
+// vectors of the pixels' channels (L::pick); the corner of
 // lane e lies at (row & mask) * rowLength + x0 * C + c in the window, so
 // where every lane's corner index is the first lane's plus its lane number
 // (one cell row and a cell column that moves with the pixel: most groups of
@@ -107,41 +109,37 @@ VELMORA_KERNEL_INLINE void sampleElements(const RowInputs& in, const ElementGrou
     }
 }
 
-// Channels up to which the lanes' cells are found in vectors (below).
+// Channels up to which the cells are found in vectors (below).
 constexpr std::int64_t kVectorCellChannels = 16;
 
-// The cells of the group's lanes in vectors, each lane its own pixel's
-// (found once per lane, as many times as its channels fill lanes), from
-// the displacements spread over the elements: the lanes' pixels are the
-// group's first pixel plus offset[l], their channels channel[l] (both exact
-// small whole numbers, as doubles). Lanes past the row's last pixel take
-// that pixel again.
+// The cells of pixels x ... x + L::kWidth - 1 of output row y, a pixel in
+// each lane, the first count of them in the row (lanes past them take the
+// row's last pixel again): the bits of the inside ones, the fractions, and
+// each corner's element index of channel 0.
 template <typename L>
-VELMORA_KERNEL_INLINE void elementCells(const RowInputs& in, std::int64_t y, std::int64_t e,
-                                        std::int32_t pixel0,
-                                        const double* offset, const double* channel, int count,
-                                        std::int32_t lastPixel, ElementGroup<L>& g,
-                                        typename L::Vector& s, typename L::Vector& t) {
+VELMORA_KERNEL_INLINE unsigned pixelCells(const RowInputs& in, std::int64_t y, std::int32_t x,
+                                          int count, typename L::Vector& s, typename L::Vector& t,
+                                          typename L::Ints (&corner)[4]) {
     using V = typename L::Vector;
     using I = typename L::Ints;
     constexpr int W = L::kWidth;
-    const I pixel = L::min(L::add(L::broadcastInt(pixel0), L::truncate(L::load(offset))),
-                           L::broadcastInt(lastPixel));
+    I pixel = L::add(L::broadcastInt(x), L::intLaneNumbers());
     V du, dv;
     if (count == W) {
-        du = L::load(in.elementU + e);
-        dv = L::load(in.elementV + e);
+        du = L::load(in.u + x);
+        dv = L::load(in.v + x);
     } else {
+        pixel = L::min(pixel, L::broadcastInt(x + count - 1));
         std::int32_t index[W];
-        L::storeInts(index, L::mul(pixel, L::broadcastInt(in.channels)));
-        du = L::gather(in.elementU, index);
-        dv = L::gather(in.elementV, index);
+        L::storeInts(index, pixel);
+        du = L::gather(in.u, index);
+        dv = L::gather(in.v, index);
     }
     const V X = L::toDoubles(pixel) + du;
     const V Y = L::broadcast(static_cast<double>(y)) + dv;
     const typename L::Mask outside = outsideOf<L>(X, Y, in.width, in.height);
-    g.insideBits = ~L::bits(outside) & ((1u << count) - 1);
-    if (g.insideBits == 0) return;
+    const unsigned inside = ~L::bits(outside) & ((1u << count) - 1);
+    if (inside == 0) return 0;
     const V zero = L::broadcast(0.0);
     const I x0 = L::truncate(L::select(L::either(outside, L::isNaN(X)), zero, X));
     const I y0 = L::truncate(L::select(L::either(outside, L::isNaN(Y)), zero, Y));
@@ -156,17 +154,12 @@ VELMORA_KERNEL_INLINE void elementCells(const RowInputs& in, std::int64_t y, std
     const I row0 = L::mul(L::bitAnd(y0, mask), rowLength);
     const I row1 = L::mul(L::bitAnd(y1, mask), rowLength);
     const I C = L::broadcastInt(in.channels);
-    const I c = L::truncate(L::load(channel));
-    const I column0 = L::add(L::mul(x0, C), c), column1 = L::add(L::mul(x1, C), c);
-    const I corners[4] = {L::add(row0, column0), L::add(row1, column0), L::add(row0, column1),
-                          L::add(row1, column1)};
-    const unsigned all = (1u << W) - 1;
-    g.consecutive = count == W;
-    for (int k = 0; k < 4; ++k) {
-        L::storeInts(g.corner[k], corners[k]);
-        const I side = L::add(L::firstInt(corners[k]), L::intLaneNumbers());
-        if (L::equalBits(corners[k], side) != all) g.consecutive = false;
-    }
+    const I column0 = L::mul(x0, C), column1 = L::mul(x1, C);
+    corner[0] = L::add(row0, column0);
+    corner[1] = L::add(row1, column0);
+    corner[2] = L::add(row0, column1);
+    corner[3] = L::add(row1, column1);
+    return inside;
 }
 
 // Pixels first ... end - 1 of output row y, L::kWidth elements at a time.
@@ -174,37 +167,81 @@ template <typename L>
 VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::int32_t first,
                                      std::int32_t end) {
     using V = typename L::Vector;
+    using I = typename L::Ints;
     constexpr int W = L::kWidth;
     const std::int64_t C = in.channels;
     const std::int64_t last = static_cast<std::int64_t>(end) * C;
+    const unsigned all = (1u << W) - 1;
     ElementGroup<L> g;
-    V s, t;
     if (C <= kVectorCellChannels) {
-        // Lane l of a group whose first element is channel r of its pixel
-        // belongs to pixel + (r + l) div C, channel (r + l) mod C.
-        double offsets[kVectorCellChannels * W], channels[kVectorCellChannels * W];
-        for (std::int64_t r = 0; r < C; ++r) {
-            for (int l = 0; l < W; ++l) {
-                offsets[r * W + l] = static_cast<double>((r + l) / C);
-                channels[r * W + l] = static_cast<double>((r + l) % C);
-            }
-        }
-        std::int32_t pixel = first;
-        std::int64_t r = 0;
-        for (std::int64_t e = static_cast<std::int64_t>(first) * C; e < last; e += W) {
-            const std::int64_t rest = last - e;
-            const int count = rest < W ? static_cast<int>(rest) : W;
-            elementCells<L>(in, y, e, pixel, offsets + r * W, channels + r * W, count, end - 1, g, s, t);
-            r += W;
-            while (r >= C) {
-                r -= C;
+        // The cells of W pixels at a time, found in pixel lanes, then handed
+        // to the C element vectors of those pixels: lane l of vector j is
+        // element j * W + l of the group, of pixel pixelOf[j * W + l] and
+        // channel channelOf[j * W + l].
+        std::int32_t pixelOf[kVectorCellChannels * W], channelIndex[kVectorCellChannels * W];
+        double channelOf[kVectorCellChannels * W];
+        for (std::int32_t e = 0, pixel = 0, c = 0; e < C * W; ++e) {
+            pixelOf[e] = pixel;
+            channelIndex[e] = c;
+            channelOf[e] = c;
+            if (++c == C) {
+                c = 0;
                 ++pixel;
             }
-            if (g.insideBits == 0) continue;
-            if (g.consecutive) {
-                sampleElements<L, true>(in, g, s, t, in.result + e);
-            } else {
-                sampleElements<L, false>(in, g, s, t, in.result + e);
+        }
+        const I pixelStep = L::mul(L::intLaneNumbers(), L::broadcastInt(static_cast<std::int32_t>(C)));
+        for (std::int64_t x = first; x < end; x += W) {
+            const int count = end - x < W ? static_cast<int>(end - x) : W;
+            V s, t;
+            I corner[4];
+            const unsigned inside = pixelCells<L>(in, y, static_cast<std::int32_t>(x), count, s, t, corner);
+            if (inside == 0) continue;
+            // Every pixel inside, in one cell row, its cell column one past
+            // the previous pixel's (most groups of a smooth flow): every
+            // element vector's corners lie side by side.
+            bool whole = inside == all;
+            for (int k = 0; k < 4 && whole; ++k) {
+                whole = L::equalBits(corner[k], L::add(L::firstInt(corner[k]), pixelStep)) == all;
+            }
+            if (whole) {
+                std::int32_t base[4][W];
+                for (int k = 0; k < 4; ++k) L::storeInts(base[k], corner[k]);
+                g.insideBits = all;
+                for (std::int64_t j = 0; j < C; ++j) {
+                    const std::int32_t* lanes = pixelOf + j * W;
+                    const std::int32_t c = channelIndex[j * W];
+                    for (int k = 0; k < 4; ++k) g.corner[k][0] = base[k][lanes[0]] + c;
+                    sampleElements<L, true>(in, g, L::pick(s, lanes), L::pick(t, lanes),
+                                            in.result + x * C + j * W);
+                }
+                continue;
+            }
+            const std::int64_t elements = count * C;
+            for (std::int64_t j = 0; j * W < elements; ++j) {
+                const std::int32_t* lanes = pixelOf + j * W;
+                const std::int64_t rest = elements - j * W;
+                const int n = rest < W ? static_cast<int>(rest) : W;
+                unsigned bits = all;
+                if (inside != all || n < W) {
+                    bits = 0;
+                    for (int l = 0; l < n; ++l) bits |= (inside >> lanes[l] & 1u) << l;
+                    if (bits == 0) continue;
+                }
+                g.insideBits = bits;
+                g.consecutive = n == W;
+                const I c = L::truncate(L::load(channelOf + j * W));
+                for (int k = 0; k < 4; ++k) {
+                    const I index = L::add(L::pickInts(corner[k], lanes), c);
+                    L::storeInts(g.corner[k], index);
+                    const I side = L::add(L::firstInt(index), L::intLaneNumbers());
+                    if (L::equalBits(index, side) != all) g.consecutive = false;
+                }
+                double* out = in.result + x * C + j * W;
+                if (g.consecutive) {
+                    sampleElements<L, true>(in, g, L::pick(s, lanes), L::pick(t, lanes), out);
+                } else {
+                    sampleElements<L, false>(in, g, L::pick(s, lanes), L::pick(t, lanes), out);
+                }
             }
         }
         return;

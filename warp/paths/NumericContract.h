@@ -32,7 +32,9 @@
 //    (also when s or t is 0), stored unclamped.
 //
 // 6. A NaN result may differ in its payload and sign between CPUs (x86-64
-//    and ARM make and pass on NaNs differently); it is a NaN at the same
+//    and ARM make and pass on NaNs differently) and between the column and
+//    the row samplers (a compiler may swap the operands of an add or a
+//    multiply, which decides whose NaN passes on); it is a NaN at the same
 //    element everywhere.
 //
 // The scalar path (warp/reference/) is the plain reading of 2 to 5; every

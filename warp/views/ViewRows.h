@@ -5,7 +5,6 @@
 //   flowRowsInPlace / flowRow  channel 0 of a displacement row where it
 //                   lies, when the view holds doubles
 //   convertFlowRow  else channel 0 of the row, converted
-//   spreadOverChannels  a row's displacements repeated for each channel
 //   convertFrameRow a row of B as doubles, interleaved (the derivative
 //                   window's rows)
 //   fallbackRow     A's pixel, all channels, at every pixel of the row whose
@@ -85,29 +84,6 @@ void convertFrameRowOf(const SampleView& view, std::int32_t y, double* out) {
 inline void convertFrameRow(const SampleView& view, std::int32_t y, double* out) {
     withElementType(view.elementClass,
                     [&](auto tag) { convertFrameRowOf<decltype(tag)>(view, y, out); });
-}
-
-// A row's displacements, one per pixel, repeated for each of its channels:
-// out[x * channels + c] = in[x].
-template <std::int64_t C>
-void spreadOver(const double* in, std::int64_t width, double* out) {
-    for (std::int64_t x = 0; x < width; ++x) {
-        for (std::int64_t c = 0; c < C; ++c) out[x * C + c] = in[x];
-    }
-}
-
-inline void spreadOverChannels(const double* in, std::int32_t width, std::int32_t channels,
-                               double* out) {
-    // The usual channel counts with the count known, so the stores unroll.
-    switch (channels) {
-        case 2: spreadOver<2>(in, width, out); return;
-        case 3: spreadOver<3>(in, width, out); return;
-        case 4: spreadOver<4>(in, width, out); return;
-        default: break;
-    }
-    for (std::int64_t x = 0; x < width; ++x) {
-        for (std::int64_t c = 0; c < channels; ++c) out[x * channels + c] = in[x];
-    }
 }
 
 // The result's row y as the row sampler writes it.
