@@ -13,30 +13,16 @@
 // longjmp, structured exception unwinding -- and nothing is lost.
 #include "bridge/EntryMessages.h"
 #include "bridge/HostApi.h"
-#include "bridge/HostViews.h"
+#include "gateway/MexCall.h"
 #include "gateway/WarpCall.h"
 
 extern "C" VELMORA_ENTRY void mexFunction(int outputCount, mxArray* outputs[], int inputCount,
                                           const mxArray* inputs[]) {
     using namespace velmora;
 
-    // Argument counts.
-    if (inputCount != 4) mexErrMsgTxt(message::kInputCount);
-    if (outputCount != 1) mexErrMsgTxt(message::kOutputCount);
-
-    // Inputs, each refused or seen where it lies.
+    // Argument counts, inputs, shape check and the host's result (MexCall.h).
     WarpJob job;
-    job.fallback = inputView(inputs[0]);
-    job.frame = inputView(inputs[1]);
-    job.u = inputView(inputs[2]);
-    job.v = inputView(inputs[3]);
-
-    // Shape check against A.
-    if (!shapesAgree(job)) mexErrMsgTxt(message::kShapeMismatch);
-
-    // The result, made by the host before the module acquires anything; a
-    // host that cannot make it ends the call with its own message.
-    mxArray* result = createResult(job.fallback);
+    mxArray* result = acceptMexCall(outputCount, inputCount, inputs, job);
 
     // Warp; the buffers are released again before the host hears of a
     // failure, and the host discards the unfinished result.

@@ -6,6 +6,7 @@
 #include "bridge/EntryMessages.h"
 #include "bridge/HostApi.h"
 #include "bridge/HostViews.h"
+#include "gateway/MexCall.h"
 #include "gateway/WarpCall.h"
 #include "hosts/ModuleEntry.h"
 #include "warp/driver/WarpDriver.h"
@@ -14,15 +15,8 @@ namespace velmora::test {
 namespace {
 
 void scalarPathEntry(int outputCount, mxArray* outputs[], int inputCount, const mxArray* inputs[]) {
-    if (inputCount != 4) mexErrMsgTxt(message::kInputCount);
-    if (outputCount != 1) mexErrMsgTxt(message::kOutputCount);
     WarpJob job;
-    job.fallback = inputView(inputs[0]);
-    job.frame = inputView(inputs[1]);
-    job.u = inputView(inputs[2]);
-    job.v = inputView(inputs[3]);
-    if (!shapesAgree(job)) mexErrMsgTxt(message::kShapeMismatch);
-    outputs[0] = createResult(job.fallback);
+    outputs[0] = acceptMexCall(outputCount, inputCount, inputs, job);
     job.result = columnMajorResult(static_cast<double*>(mxGetData(outputs[0])),
                                    job.fallback.height, job.fallback.width);
     if (!runWarp(job, WarpOptions{&kWarpPaths[0], 1})) mexErrMsgTxt(message::kOutOfMemory);

@@ -317,6 +317,29 @@ VELMORA_KERNEL_INLINE void derivativeColumn(const double* left, const double* mi
     derivativeRows(left, middle, right, n, y, dx, dy, dxy, kernel);
 }
 
+// Widens reach by the cells of a block's inside lanes, kept as the least and
+// greatest position of those lanes (see outsideRows): the least cell start is
+// the truncated least position, the greatest cell end min(trunc(greatest) +
+// 1, last). Reach: a ColumnReach of columns, or a RowReach of rows.
+template <typename L, typename Reach>
+VELMORA_KERNEL_INLINE void widenReach(typename L::Vector least, typename L::Vector greatest,
+                                      std::int32_t last, Reach& reach) {
+    constexpr std::int32_t W = L::kWidth;
+    double lows[W], highs[W];
+    L::store(lows, least);
+    L::store(highs, greatest);
+    double low = lows[0], high = highs[0];
+    for (std::int32_t l = 1; l < W; ++l) {
+        if (lows[l] < low) low = lows[l];
+        if (highs[l] > high) high = highs[l];
+    }
+    const std::int32_t start = static_cast<std::int32_t>(low);
+    std::int32_t end = static_cast<std::int32_t>(high) + 1;
+    if (end > last) end = last;
+    if (start < reach.first) reach.first = start;
+    if (end > reach.last) reach.last = end;
+}
+
 // ---------------------------------------------------------------------------
 // The inside test of a column's rows (WarpPaths.h, OutsideRowsKernel).
 //
@@ -348,19 +371,7 @@ VELMORA_KERNEL_INLINE void outsideRows(const double* u, const double* v, std::in
         least = L::min(least, L::select(out, noLeast, start));
         greatest = L::max(greatest, L::select(out, noGreatest, start));
     }
-    double lows[W], highs[W];
-    L::store(lows, least);
-    L::store(highs, greatest);
-    double low = lows[0], high = highs[0];
-    for (std::int32_t l = 1; l < W; ++l) {
-        if (lows[l] < low) low = lows[l];
-        if (highs[l] > high) high = highs[l];
-    }
-    const std::int32_t x0 = static_cast<std::int32_t>(low);
-    std::int32_t x1 = static_cast<std::int32_t>(high) + 1;
-    if (x1 > width - 1) x1 = width - 1;
-    if (x0 < reach.first) reach.first = x0;
-    if (x1 > reach.last) reach.last = x1;
+    widenReach<L>(least, greatest, width - 1, reach);
 }
 
 }  // namespace lanes

@@ -366,19 +366,7 @@ VELMORA_KERNEL_INLINE void outsideRow(const double* u, const double* v, std::int
         least = L::min(least, L::select(out, noLeast, start));
         greatest = L::max(greatest, L::select(out, noGreatest, start));
     }
-    double lows[W], highs[W];
-    L::store(lows, least);
-    L::store(highs, greatest);
-    double low = lows[0], high = highs[0];
-    for (std::int32_t l = 1; l < W; ++l) {
-        if (lows[l] < low) low = lows[l];
-        if (highs[l] > high) high = highs[l];
-    }
-    const std::int32_t y0 = static_cast<std::int32_t>(low);
-    std::int32_t y1 = static_cast<std::int32_t>(high) + 1;
-    if (y1 > height - 1) y1 = height - 1;
-    if (y0 < reach.first) reach.first = y0;
-    if (y1 > reach.last) reach.last = y1;
+    widenReach<L>(least, greatest, height - 1, reach);
 }
 
 }  // namespace lanes

@@ -1,0 +1,36 @@
+// The MEX entries' steps before their warp, in the order the checks run:
+// argument counts, the four inputs viewed where they lie (A, B, U, V, each
+// refused by its class or dimensions), U, V and B against A's shape, and the
+// result array the host makes. Every refusal ends the call through
+// mexErrMsgTxt while the module owns nothing; a host that cannot make the
+// result ends it with its own message. Shared by mexFunction and the test
+// entries that run the same call another way.
+#pragma once
+
+#include "bridge/EntryMessages.h"
+#include "bridge/HostApi.h"
+#include "bridge/HostViews.h"
+#include "gateway/WarpCall.h"
+
+namespace velmora {
+
+inline mxArray* acceptMexCall(int outputCount, int inputCount, const mxArray* inputs[],
+                              WarpJob& job) {
+    // Argument counts.
+    if (inputCount != 4) mexErrMsgTxt(message::kInputCount);
+    if (outputCount != 1) mexErrMsgTxt(message::kOutputCount);
+
+    // Inputs, each refused or seen where it lies.
+    job.fallback = inputView(inputs[0]);
+    job.frame = inputView(inputs[1]);
+    job.u = inputView(inputs[2]);
+    job.v = inputView(inputs[3]);
+
+    // Shape check against A.
+    if (!shapesAgree(job)) mexErrMsgTxt(message::kShapeMismatch);
+
+    // The result, made by the host before the module acquires anything.
+    return createResult(job.fallback);
+}
+
+}  // namespace velmora
