@@ -46,11 +46,14 @@ def is_gcc(command):
     return "Free Software Foundation" in version.stdout
 
 
+SOURCES, GCC_OPTIONS = module_sources()
+
+
 class BuildWithFileOptions(build_ext):
     """Compiles the files the list gives options of their own first, with them."""
 
     def build_extension(self, ext):
-        _, gcc_options = module_sources()
+        gcc_options = GCC_OPTIONS
         if self.compiler.compiler_type == "msvc":
             ext.extra_compile_args = MSVC_FLAGS
         if self.compiler.compiler_type == "unix" and is_gcc(self.compiler.compiler_so[:1]):
@@ -63,14 +66,13 @@ class BuildWithFileOptions(build_ext):
         super().build_extension(ext)
 
 
-sources, _ = module_sources()
 setup(
     package_dir={"": "python"},
     packages=["velmora"],
     package_data={"velmora": ["*.pyi", "py.typed"]},
     ext_modules=[Extension(
         "velmora._velmora",
-        sources=[BINDING] + sources,
+        sources=[BINDING] + SOURCES,
         include_dirs=[ROOT, pybind11.get_include()],
         extra_compile_args=FLAGS,
         language="c++",

@@ -55,11 +55,11 @@ inline bool warpInto(WarpJob& job, double* samples) noexcept {
 }
 
 // A caller's own thread count for one call (1 or more), capped as the
-// environment's is: at the usable CPUs and kMaxThreads.
+// environment's is: at the usable CPUs (the warp's plan caps at kMaxThreads).
 inline int cappedThreadCount(std::int64_t requested) noexcept {
-    const std::int64_t usable = usableCpuCount() < kMaxThreads ? usableCpuCount() : kMaxThreads;
+    const int usable = usableCpuCount();
     if (requested < 1) return 1;
-    return static_cast<int>(requested < usable ? requested : usable);
+    return requested < usable ? static_cast<int>(requested) : usable;
 }
 
 }  // namespace velmora

@@ -57,8 +57,8 @@
 %   read where they lie and W is filled directly, each element once. Besides
 %   them the call holds, per thread, B's derivatives over a window of 8
 %   columns (more when one column's pixels sample columns of B far apart; at
-%   most three arrays of the input size in all, shared by the threads) and,
-%   when B is not double, one copy of B in double precision.
+%   most three arrays of the input size in all, shared by the threads); B of
+%   any class is made doubles inside that window, never copied whole.
 %
 %   Threads: by default every CPU the process may run on, but only as many
 %   threads as the frame pays for (on the AVX-512 path one per 50000

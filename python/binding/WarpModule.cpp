@@ -149,17 +149,19 @@ void pointAt(SampleView& view, const py::array& held) {
     if (held.ndim() == 2 && view.channels > 1) view.channelStride = 0;
 }
 
+constexpr const char* kThreadsMessage = "threads must be a whole number of at least 1, or None";
+
 int allowedThreadsOf(const py::handle& threads) {
     if (threads.is_none()) return allowedThreadCount();
     if (PyBool_Check(threads.ptr()) || !PyIndex_Check(threads.ptr())) {
-        raise(PyExc_TypeError, "threads must be a whole number of at least 1, or None");
+        raise(PyExc_TypeError, kThreadsMessage);
     }
-    const py::int_ count = py::reinterpret_steal<py::int_>(PyNumber_Index(threads.ptr()));
+    PyObject* index = PyNumber_Index(threads.ptr());
+    if (index == nullptr) throw py::error_already_set();  // its __index__ raised
+    const py::int_ count = py::reinterpret_steal<py::int_>(index);
     int overflow = 0;
     const long long value = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
-    if (overflow < 0 || (overflow == 0 && value < 1)) {
-        raise(PyExc_ValueError, "threads must be a whole number of at least 1, or None");
-    }
+    if (overflow < 0 || (overflow == 0 && value < 1)) raise(PyExc_ValueError, kThreadsMessage);
     return cappedThreadCount(overflow > 0 ? kMaxThreads : value);
 }
 

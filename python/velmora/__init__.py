@@ -34,15 +34,16 @@ def warp(*arrays, threads=None, outside=False):
     serving every channel.
 
     Result: a new float64 array of A's shape, in A's memory order (Fortran
-    order when A is Fortran-contiguous, else C order). C- and
-    Fortran-contiguous inputs are read where they lie; any other input
-    (a strided view, swapped bytes, unaligned data) is first copied once into
-    C order. The inputs are never written.
+    order when A is Fortran-contiguous and read where it lies, else C
+    order). C- and Fortran-contiguous inputs are read where they lie; any
+    other input (a strided view, swapped bytes, unaligned data) is first
+    copied once into C order. The inputs are never written.
 
     threads: the most threads this call uses, or None for the module's
     default: VELMORA_THREADS, else OMP_NUM_THREADS, else the CPUs this
     process may run on. Either way capped at those CPUs, and a small frame
-    uses fewer (one thread per 16384 result elements). The interpreter's lock
+    uses fewer (the module's rule: a thread must have work worth what it
+    costs to start). The interpreter's lock
     is released while the warp runs, so calls from several Python threads
     run at once. The thread count never changes a bit of the result.
 

@@ -563,8 +563,7 @@ TEST(Gateway, ThreadsFollowTheRequestElseEveryUsableCpu) {
 
 // Frames too small for two threads' worth of work run on the calling thread
 // alone, whatever the request: no phase starts a thread for them. So does a
-// frame of many elements but too few columns for the warp to share out: B's
-// conversion (uint8 here) starts no thread the warp would not use.
+// frame of many elements but too few columns for the warp to share out.
 TEST(Gateway, SmallFramesRunOnTheCallingThread) {
     const std::size_t alone = threadsDuringCalls({"1", nullptr}, 1, 500, 1, 200);
     const std::int32_t justTooFew = static_cast<std::int32_t>(2 * kFewestElementsPerThread - 1);

@@ -53,10 +53,8 @@ void rowMajorEntry(int outputCount, mxArray* outputs[], int inputCount, const mx
         for (int i = 0; i < 4; ++i) *views[i] = interleavedCopy(*views[i], copies[i]);
         const std::int64_t W = job.frame.width, H = job.frame.height, C = job.frame.channels;
         std::vector<double> result(static_cast<std::size_t>(W * H * C));
-        job.result = interleavedResult(result.data(), job.frame.width, job.frame.channels);
-        WarpOptions options;
-        options.threads = threadCountFor(W * H * C, allowedThreadCount());
-        warped = runWarp(job, options);
+        warped = warpIntoView(job, interleavedResult(result.data(), job.frame.width, job.frame.channels),
+                              allowedThreadCount());
         double* host = static_cast<double*>(mxGetData(outputs[0]));
         for (std::int64_t x = 0; x < W; ++x)
             for (std::int64_t y = 0; y < H; ++y)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "WarpBitCompare.h"
+#include "WarpImplementations.h"
 #include "support/ArrayNewProbe.h"
 #include "warp/driver/WarpDriver.h"
 #include "warp/paths/WarpPaths.h"
@@ -211,11 +212,12 @@ struct PathRun {
     int threads;
 };
 
+// Every path that runs here and the emulated 8 lanes, so that the wide
+// lanes' row kernels are checked on every machine.
 std::vector<PathRun> pathRuns() {
     std::vector<PathRun> list;
-    for (std::size_t i = 0; i < kWarpPathCount; ++i) {
-        if (!kWarpPaths[i].runsHere()) continue;
-        for (int threads : {1, 3, 7}) list.push_back({&kWarpPaths[i], threads});
+    for (const WarpPath* path : runnablePaths()) {
+        for (int threads : {1, 3, 7}) list.push_back({path, threads});
     }
     return list;
 }
@@ -233,7 +235,9 @@ std::vector<PathRun> pathRuns() {
 
 TEST(LayoutsAndClasses, EveryLayoutAndClassGivesTheScalarPlanarBits) {
     const Shape shapes[] = {{1, 1, 1}, {1, 9, 2}, {1, 301, 1}, {11, 1, 3}, {7, 5, 3}, {13, 9, 2},
-                            {37, 29, 5}, {17, 140, 3}, {143, 23, 1}, {6, 301, 2}};
+                            {37, 29, 5}, {17, 140, 3}, {143, 23, 1}, {6, 301, 2},
+                            // more channels than a vector of pixels' cells serves
+                            {9, 7, 17}};
     std::mt19937_64 random(27);
     std::uint64_t round = 0;
     for (const Shape& s : shapes) {

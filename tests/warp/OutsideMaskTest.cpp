@@ -1,5 +1,6 @@
 // The mask of where the warp took A's pixel (WarpJob::outside), on every path
-// this CPU runs, one and several threads, host and record layouts: each
+// this CPU runs and the emulated 8 lanes, one and several threads, from
+// column-major inputs into a mask of either layout: each
 // element is written once (the buffer starts at 0xAA), 1 exactly where an
 // independent reading of the inside rule puts the moved position outside B
 // (NaN inside, infinities and huge flows outside), and the warp's result is
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "WarpImplementations.h"
 #include "support/BitCompare.h"
 #include "warp/driver/WarpDriver.h"
 #include "warp/paths/WarpPaths.h"
@@ -61,9 +63,8 @@ TEST(OutsideMask, EveryPixelOnceAsTheInsideRuleSays) {
                 const std::size_t p = static_cast<std::size_t>(x) * s.height + y;
                 expected[p] = leavesFrame(x, y, u[p], v[p], s.width, s.height) ? 1 : 0;
             }
-        for (std::size_t i = 0; i < kWarpPathCount; ++i) {
-            const WarpPath& path = kWarpPaths[i];
-            if (!path.runsHere()) continue;
+        for (const WarpPath* runnable : runnablePaths()) {
+            const WarpPath& path = *runnable;
             for (int threads : {1, 4}) {
                 for (bool rowMajorMask : {false, true}) {
                     std::ostringstream label;

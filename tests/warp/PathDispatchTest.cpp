@@ -23,9 +23,9 @@ const WarpPath& lastRunnable() {
 TEST(PathDispatch, TakesTheNamedPathWhenItRunsHereElseTheLastThatRuns) {
     std::string expectedDefault = "scalar";
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-    if (__builtin_cpu_supports("avx2")) expectedDefault = "avx2";
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512dq")) {
+    if (findPath("avx2") != nullptr && __builtin_cpu_supports("avx2")) expectedDefault = "avx2";
+    if (findPath("avx512") != nullptr && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq")) {
         expectedDefault = "avx512";
     }
 #elif (defined(__GNUC__) || defined(__clang__)) && defined(__aarch64__)

@@ -229,7 +229,7 @@ bool runRowWarp(const WarpJob& job, const WarpPath& path, int threads, std::int3
     shared.plan = planWarp(job.frame.height, threads, taskRows);
     RowWorker workers[kMaxThreads];
     shared.workers = workers;
-    const int opened = shared.plan.threads < kMaxThreads ? shared.plan.threads : kMaxThreads;
+    const int opened = shared.plan.threads;  // capped by the plan
     bool ready = true;
     for (int i = 0; i < opened && ready; ++i) {
         workers[i].window.configure(path, job.frame);
