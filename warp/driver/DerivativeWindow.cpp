@@ -131,8 +131,8 @@ bool DerivativeWindow::cover(std::int32_t first, std::int32_t last) {
         std::int64_t slots = static_cast<std::int64_t>(slots_) * 2;
         while (slots < needed && slots < width_) slots *= 2;
         if (slots >= width_ && whole_ != nullptr) {
+            close();  // first: the thread that makes the whole images holds no window too
             const double* images = whole_->get(*path_, view_);
-            close();
             if (images == nullptr) return false;
             useWholeImages(images);
             return true;

@@ -92,8 +92,8 @@ bool RowWindow::cover(std::int32_t first, std::int32_t last) {
         std::int64_t slots = static_cast<std::int64_t>(slots_) * 2;
         while (slots < needed && slots < H) slots *= 2;
         if (slots >= H && whole_ != nullptr) {
+            close();  // first: the thread that makes the whole images holds no window too
             const WholeRows images = whole_->get(*path_, frame_);
-            close();
             if (images.dx == nullptr) return false;
             useWhole(images, static_cast<std::int64_t>(frame_.width) * frame_.channels);
             return true;
