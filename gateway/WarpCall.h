@@ -54,12 +54,4 @@ inline bool warpInto(WarpJob& job, double* samples) noexcept {
                         allowedThreadCount());
 }
 
-// A caller's own thread count for one call (1 or more), capped as the
-// environment's is: at the usable CPUs (the warp's plan caps at kMaxThreads).
-inline int cappedThreadCount(std::int64_t requested) noexcept {
-    const int usable = usableCpuCount();
-    if (requested < 1) return 1;
-    return requested < usable ? static_cast<int>(requested) : usable;
-}
-
 }  // namespace velmora

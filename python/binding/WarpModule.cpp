@@ -162,7 +162,7 @@ int allowedThreadsOf(const py::handle& threads) {
     int overflow = 0;
     const long long value = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
     if (overflow < 0 || (overflow == 0 && value < 1)) raise(PyExc_ValueError, kThreadsMessage);
-    return cappedThreadCount(overflow > 0 ? kMaxThreads : value);
+    return cappedThreads(overflow > 0 ? kMaxThreads : value);
 }
 
 template <typename T>
