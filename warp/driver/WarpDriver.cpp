@@ -252,14 +252,17 @@ void warpTasks(void* context) {
 
 // Every worker's tools are acquired before any thread starts, as many as
 // memory allows up to the plan's threads: short of it, the call runs on
-// fewer. It fails when not even one opens, or when the last thread able to
-// go on has handed work back.
+// fewer. What threads handed back is then warped by the calling thread
+// alone, once every other has stopped and released its window; the call
+// fails only when that last one cannot go on either, or not even one
+// worker's tools could be had.
 template <typename Route>
 bool runRoute(const WarpJob& job, const WarpPath& path, int threads, std::int32_t taskLines) {
+    using Worker = typename Route::Worker;
     const std::int32_t lines = Route::lineCount(job);
     const WarpPlan plan = planWarp(lines, threads, taskLines);
     Team<Route> team(job, path, plan, lines);
-    typename Route::Worker workers[kMaxThreads];
+    Worker workers[kMaxThreads];
     team.workers = workers;
     int opened = 0;
     while (opened < plan.threads) {
@@ -272,6 +275,15 @@ bool runRoute(const WarpJob& job, const WarpPath& path, int threads, std::int32_
     }
     if (opened > 0) runOnThreads(opened, &warpTasks<Route>, &team);
     for (int i = 0; i < opened; ++i) workers[i].close();
+    if (opened > 0 && !team.tasks.finished()) {
+        // A fresh worker: the old one may point into the whole images.
+        team.whole.release();
+        workers[0] = Worker{};
+        Route::prepare(workers[0], job, path, team.whole);
+        team.nextWorker.store(0);
+        if (workers[0].open(job)) warpTasks<Route>(&team);
+        workers[0].close();
+    }
     team.whole.release();
     return opened > 0 && team.tasks.finished();
 }
