@@ -27,18 +27,24 @@
 //     threads. The route, the path, the thread count and the task size
 //     change no result bit.
 //   - Work: WarpPlan.h -- tasks of whole output lines claimed in turn by the
-//     threads, the calling one among them. options.threads is taken as
-//     given: callers size it with threadCountFor (WarpThreads.h).
+//     threads, the calling one among them (TaskQueue.h). options.threads is
+//     capped (cappedThreads, WarpThreads.h); callers size it with
+//     threadCountFor.
 //   - Memory: per thread a derivative window and, when needed, a line of U
-//     and V (converted, or on the row route spread over the channels); the shared whole images for a wild flow (three frames
-//     of doubles, four when B is not read in place). Nothing of the frame's
-//     size otherwise, for any class or layout. All are acquired before any
-//     thread starts except a window's growth, and all released before it
-//     returns.
+//     and V converted to doubles (a strip of columns on the column route);
+//     the shared whole images for a wild flow (three frames of doubles, four
+//     when B is not read in place). Nothing of the frame's size otherwise,
+//     for any class or layout. All come from SampleBuffers.h and are
+//     acquired before any thread starts, except a window's growth; all are
+//     released before it returns.
 //   - Where A was taken: when job.outside has data, every one of its
 //     elements is written once, by the same inside test that chose A.
-//   - Failures: no exception leaves it. false when a buffer could not be
-//     acquired; the result is then incomplete.
+//   - Failures: no exception leaves it, and no worker reaches the C++
+//     runtime. Short of memory at the start it runs on fewer threads; a
+//     thread whose window cannot grow hands the rest of its task back; what
+//     is left when the threads have stopped, the calling thread warps alone.
+//     false only when even that could not be done, or not one thread's
+//     buffers could be had; the result is then incomplete.
 #pragma once
 
 #include <cstdint>
