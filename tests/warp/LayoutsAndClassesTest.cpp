@@ -26,6 +26,7 @@
 #include "support/ArrayNewProbe.h"
 #include "warp/driver/WarpDriver.h"
 #include "warp/paths/WarpPaths.h"
+#include "support/WarpStatusCheck.h"
 
 namespace velmora::test {
 namespace {
@@ -268,7 +269,7 @@ TEST(LayoutsAndClasses, EveryLayoutAndClassGivesTheScalarPlanarBits) {
                 Output expected(s, Layout::Planar);
                 reference.result = expected.view();
                 reference.outside = expected.maskView(s, Layout::Planar);
-                ASSERT_TRUE(runWarp(reference, WarpOptions{&kWarpPaths[0], 1}));
+                ASSERT_TRUE(finished(runWarp(reference, WarpOptions{&kWarpPaths[0], 1})));
                 const std::vector<double> expectedValues = expected.planar(s);
                 const std::vector<std::uint8_t> expectedMask = expected.planarMask(s, Layout::Planar);
                 for (Layout layout : {Layout::Planar, Layout::Interleaved, Layout::PaddedRows}) {
@@ -288,7 +289,7 @@ TEST(LayoutsAndClasses, EveryLayoutAndClassGivesTheScalarPlanarBits) {
                         job.result = actual.view();
                         job.outside = actual.maskView(s, layout);
                         // Tasks of one line, so that even small frames are shared out.
-                        ASSERT_TRUE(runWarp(job, WarpOptions{run.path, run.threads, run.threads > 1 ? 1 : 0}));
+                        ASSERT_TRUE(finished(runWarp(job, WarpOptions{run.path, run.threads, run.threads > 1 ? 1 : 0})));
                         const std::vector<double> actualValues = actual.planar(s);
                         ASSERT_TRUE(bitsEqualOrBothNaN(expectedValues.data(), actualValues.data(),
                                                        expectedValues.size()));
@@ -329,7 +330,7 @@ TEST(LayoutsAndClasses, ARefusedRequestIsHandedOnAndOnlyLastingShortageFails) {
                 job.v = v.view(s);
                 Output expected(s, layout);
                 job.result = expected.view();
-                ASSERT_TRUE(runWarp(job, WarpOptions{&dispatchedPath(), 1}));
+                ASSERT_TRUE(finished(runWarp(job, WarpOptions{&dispatchedPath(), 1})));
                 // The first worker's tools: the requests of a call whose window never grows.
                 std::size_t firstTools = 0;
                 {
@@ -340,7 +341,7 @@ TEST(LayoutsAndClasses, ARefusedRequestIsHandedOnAndOnlyLastingShortageFails) {
                     Output out(s, layout);
                     quiet.result = out.view();
                     const ArrayNewWatch watch;
-                    ASSERT_TRUE(runWarp(quiet, WarpOptions{&dispatchedPath(), 1}));
+                    ASSERT_TRUE(finished(runWarp(quiet, WarpOptions{&dispatchedPath(), 1})));
                     firstTools = watch.allocations();
                 }
                 for (int threads : {1, 3}) {
@@ -351,7 +352,7 @@ TEST(LayoutsAndClasses, ARefusedRequestIsHandedOnAndOnlyLastingShortageFails) {
                         Output out(s, layout);
                         job.result = out.view();
                         const ArrayNewWatch watch;
-                        ASSERT_TRUE(runWarp(job, options));
+                        ASSERT_TRUE(finished(runWarp(job, options)));
                         requests = watch.allocations();
                     }
                     ASSERT_GT(requests, firstTools) << "the windows grow";
@@ -360,13 +361,13 @@ TEST(LayoutsAndClasses, ARefusedRequestIsHandedOnAndOnlyLastingShortageFails) {
                         Output out(s, layout);
                         job.result = out.view();
                         const ArrayNewWatch watch(ArrayNewWatch::Limits::failingAt(refused));
-                        const bool done = runWarp(job, options);
+                        const WarpStatus status = runWarp(job, options);
                         EXPECT_EQ(watch.liveBlocks(), 0);
                         if (refused <= firstTools) {
-                            EXPECT_FALSE(done) << "the first worker's tools: not even one thread";
+                            EXPECT_EQ(status.outcome, WarpOutcome::OutOfMemory) << "the first worker's tools: not even one thread";
                             continue;
                         }
-                        ASSERT_TRUE(done);
+                        ASSERT_TRUE(finished(status));
                         ASSERT_TRUE(bitsEqualOrBothNaN(expected.result.data(), out.result.data(),
                                                        out.result.size()));
                     }
@@ -375,7 +376,7 @@ TEST(LayoutsAndClasses, ARefusedRequestIsHandedOnAndOnlyLastingShortageFails) {
                     job.result = out.view();
                     const std::size_t firstWindow = 4 * sizeof(double) * 8 * 96 * 3 + 4096;
                     const ArrayNewWatch watch(ArrayNewWatch::Limits::allowingAtMost(firstWindow));
-                    EXPECT_FALSE(runWarp(job, options));
+                    EXPECT_EQ(runWarp(job, options).outcome, WarpOutcome::OutOfMemory);
                     EXPECT_GT(watch.refusals(), 0u);
                     EXPECT_EQ(watch.liveBlocks(), 0);
                 }
@@ -410,7 +411,7 @@ TEST(LayoutsAndClasses, NoBufferNearTheFramesSizeInAnyLayoutOrClass) {
                 Output out(s, layout);
                 job.result = out.view();
                 const ArrayNewWatch watch(ArrayNewWatch::Limits::allowingAtMost(frameBytes / 4));
-                EXPECT_TRUE(runWarp(job, WarpOptions{&dispatchedPath(), 1}));
+                EXPECT_TRUE(finished(runWarp(job, WarpOptions{&dispatchedPath(), 1})));
                 EXPECT_EQ(watch.refusals(), 0u);
                 // The window, plus one buffer for the flows' lines: on the
                 // column route when they are converted, on the row route always
@@ -445,7 +446,7 @@ TEST(LayoutsAndClasses, ATallSingleColumnHoldsAFewRows) {
     job.v = job.u;
     job.result = columnMajorResult(result.data(), H, 1);
     const ArrayNewWatch watch(ArrayNewWatch::Limits::allowingAtMost(64 * 1024));
-    ASSERT_TRUE(runWarp(job, WarpOptions{&dispatchedPath(), 3}));
+    ASSERT_TRUE(finished(runWarp(job, WarpOptions{&dispatchedPath(), 3})));
     EXPECT_EQ(watch.refusals(), 0u);
     // Zero flow reproduces B.
     for (std::int32_t y = 0; y < H; ++y) {

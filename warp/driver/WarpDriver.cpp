@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "warp/driver/DerivativeWindow.h"
+#include "warp/driver/WarpJobCheck.h"
 #include "warp/driver/RowWindow.h"
 #include "warp/driver/SampleBuffers.h"
 #include "warp/driver/TaskQueue.h"
@@ -290,13 +291,17 @@ bool runRoute(const WarpJob& job, const WarpPath& path, int threads, std::int32_
 
 }  // namespace
 
-bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
+WarpStatus runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
+    const WarpStatus checked = checkWarpJob(job, options);
+    if (!checked.ok()) return checked;
     const std::int32_t W = job.frame.width, H = job.frame.height, C = job.frame.channels;
     // Without elements there is nothing to write, and no flow sample to read.
-    if (W <= 0 || H <= 0 || C <= 0) return true;
+    if (W == 0 || H == 0 || C == 0) return WarpStatus::done();
     const WarpPath& path = options.path != nullptr ? *options.path : dispatchedPath();
-    if (resultTakesRows(job.result, W, C)) return runRoute<RowRoute>(job, path, options.threads, options.taskLines);
-    return runRoute<ColumnRoute>(job, path, options.threads, options.taskLines);
+    const bool done = resultTakesRows(job.result, W, C)
+                          ? runRoute<RowRoute>(job, path, options.threads, options.taskLines)
+                          : runRoute<ColumnRoute>(job, path, options.threads, options.taskLines);
+    return done ? WarpStatus::done() : WarpStatus::outOfMemory();
 }
 
 }  // namespace velmora

@@ -3,9 +3,11 @@
 // Image::warpFrame.
 //
 // Contract:
-//   - Shapes: A, U and V have B's width W, height H and channels C (the
-//     caller's guarantee; nothing is checked). Only channel 0 of U and V is
-//     read: the displacement of pixel (x, y) is (U(x, y, 0), V(x, y, 0)).
+//   - Shapes: A has B's width W, height H and channels C; U and V have W
+//     and H and 1 or C channels. Only channel 0 of U and V is read: the
+//     displacement of pixel (x, y) is (U(x, y, 0), V(x, y, 0)). The job is
+//     checked first (WarpJobCheck.h); one that does not fit is refused
+//     before anything is read or written.
 //   - Layout: the result decides the route. Its rows of interleaved pixels
 //     (columnStride C, channelStride 1, any rowStride: a record, a cv::Mat,
 //     a C-order NumPy array; and any single column of one channel) take the
@@ -28,8 +30,8 @@
 //     change no result bit.
 //   - Work: WarpPlan.h -- tasks of whole output lines claimed in turn by the
 //     threads, the calling one among them (TaskQueue.h). options.threads is
-//     capped (cappedThreads, WarpThreads.h); callers size it with
-//     threadCountFor.
+//     capped at the usable CPUs (cappedThreads); callers size it with
+//     threadCountFor (WarpThreads.h).
 //   - Memory: per thread a derivative window and, when needed, a line of U
 //     and V converted to doubles (a strip of columns on the column route);
 //     the shared whole images for a wild flow (three frames of doubles, four
@@ -43,12 +45,16 @@
 //     runtime. Short of memory at the start it runs on fewer threads; a
 //     thread whose window cannot grow hands the rest of its task back; what
 //     is left when the threads have stopped, the calling thread warps alone.
-//     false only when even that could not be done, or not one thread's
-//     buffers could be had; the result is then incomplete.
+//     The status says why it stopped: InvalidJob with the argument and its
+//     reason (nothing touched), or OutOfMemory when even that last thread
+//     could not go on, or not one thread's buffers could be had (all
+//     released again; the result is incomplete). C++ callers that want
+//     exceptions call runWarpChecked (warp/FlowWarp.h).
 #pragma once
 
 #include <cstdint>
 
+#include "warp/driver/WarpStatus.h"
 #include "warp/views/SampleView.h"
 #include "warp/paths/WarpPaths.h"
 
@@ -74,6 +80,6 @@ struct WarpOptions {
     std::int32_t taskLines = 0;      // columns (or rows) per task on several threads; 0: the default
 };
 
-bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept;
+WarpStatus runWarp(const WarpJob& job, const WarpOptions& options) noexcept;
 
 }  // namespace velmora
