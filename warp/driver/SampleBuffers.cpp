@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "warp/driver/Sanitized.h"
+
 namespace velmora {
 
 #if defined(__linux__)
@@ -17,8 +19,9 @@ namespace {
 // request, reserving 64 MiB of address space for it, so that under an
 // address-space limit a few workers' first requests would spend the room
 // one thread's buffers need. Below it (the flows' lines, small windows) the
-// heap's arena is kept.
-constexpr std::size_t kMappedBytes = std::size_t{128} << 10;
+// heap's arena is kept. Sanitizers watch the heap, not mappings: their
+// builds take every block from it, so that an overrun is still seen.
+constexpr std::size_t kMappedBytes = kSanitized ? SIZE_MAX : std::size_t{128} << 10;
 
 // Each block starts with its length and how it was had; the caller's part
 // follows, 64-byte aligned where the block is mapped.

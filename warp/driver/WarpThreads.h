@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "warp/driver/Sanitized.h"
 #include "warp/paths/WarpPaths.h"
 
 namespace velmora {
@@ -60,17 +61,7 @@ int threadCountFor(std::int64_t workElements, int allowed,
 // A worker's stack: its deepest calls (a sampler's kernel, a window's line)
 // keep a few kilobytes of locals. Sanitizers' instrumented frames are far
 // larger: their builds keep the system's default (0).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::size_t kWorkerStackBytes = 0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr std::size_t kWorkerStackBytes = 0;
-#else
-constexpr std::size_t kWorkerStackBytes = 256 * 1024;
-#endif
-#else
-constexpr std::size_t kWorkerStackBytes = 256 * 1024;
-#endif
+constexpr std::size_t kWorkerStackBytes = kSanitized ? 0 : 256 * 1024;
 
 // Runs work(context) on cappedThreads(count) threads at once -- the calling
 // one and count - 1 it starts -- and returns when all have finished, with
