@@ -170,7 +170,7 @@ bool warpRow(const WarpJob& job, const WarpPath& path, RowWorker& worker, std::i
         in.v = flowRow(job.v, y);
     }
     double* out = resultRow(job.result, y);
-    const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, 1, W, H, out,
+    const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, W, H, out,
                                        path.rows.outsideRow, job.outside);
     if (reach.last < reach.first) return true;  // every pixel took A
     if (!worker.window.cover(reach.first, reach.last)) return false;

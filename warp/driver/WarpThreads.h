@@ -34,7 +34,7 @@ constexpr double kThreadCostNanoseconds = 150000.0;
 // twice the work that costs as much as the thread, so that n threads stay
 // faster than one while each has at least this many (n threads take
 // t1 / n + (n - 1) * cost, no more than t1 while t1 / n >= cost). Below twice
-// this a phase runs on the calling thread alone.
+// this a call runs on the calling thread alone.
 std::int64_t minElementsPerThread(const WarpPath& path) noexcept;
 
 // The least and the most of minElementsPerThread over every path, for
@@ -52,7 +52,7 @@ int usableCpuCount() noexcept;
 // ignored as if unset), else usableCpuCount(); capped (cappedThreads).
 int allowedThreadCount() noexcept;
 
-// The one rule: the threads a phase of `workElements` elements (a warp's
+// The one rule: the threads a call of `workElements` elements (a warp's
 // output elements W*H*C) on `path` gets out of `allowed`: at most one per
 // minElementsPerThread(path) elements, at least 1.
 int threadCountFor(std::int64_t workElements, int allowed,

@@ -331,8 +331,8 @@ VELMORA_KERNEL_INLINE void dyRow(const double* above, const double* at, const do
 // samplers make it; the reach kept as the least and greatest Y of the inside
 // lanes, NaN counted as 0, truncated at the end (as outsideRows keeps X).
 template <typename L>
-VELMORA_KERNEL_INLINE void outsideRow(const double* u, const double* v, std::int64_t flowStride,
-                                      std::int64_t y, std::int32_t first, std::int32_t count,
+VELMORA_KERNEL_INLINE void outsideRow(const double* u, const double* v, std::int64_t y,
+                                      std::int32_t first, std::int32_t count,
                                       std::int32_t width, std::int32_t height,
                                       std::uint64_t* outside, RowReach& reach) {
     using V = typename L::Vector;
@@ -343,17 +343,16 @@ VELMORA_KERNEL_INLINE void outsideRow(const double* u, const double* v, std::int
     const V noLeast = L::broadcast(height), noGreatest = L::broadcast(-2.0);
     V least = noLeast, greatest = noGreatest;
     const I lastPixel = L::broadcastInt(first + count - 1);
-    const I stride = L::broadcastInt(static_cast<std::int32_t>(flowStride));
     std::int32_t index[W];
     for (std::int32_t k = 0; k < count; k += W) {
         const std::int32_t rest = count - k < W ? count - k : W;
         const I pixel = L::min(L::add(L::broadcastInt(first + k), L::intLaneNumbers()), lastPixel);
         V du, dv;
-        if (flowStride == 1 && rest == W) {
+        if (rest == W) {
             du = L::load(u + first + k);
             dv = L::load(v + first + k);
         } else {
-            L::storeInts(index, L::mul(pixel, stride));
+            L::storeInts(index, pixel);
             du = L::gather(u, index);
             dv = L::gather(v, index);
         }

@@ -182,15 +182,15 @@ void dyRowScalar(const double* above, const double* at, const double* below, con
     }
 }
 
-void outsideRowScalar(const double* u, const double* v, std::int64_t flowStride, std::int64_t y,
+void outsideRowScalar(const double* u, const double* v, std::int64_t y,
                       std::int32_t first, std::int32_t count, std::int32_t width,
                       std::int32_t height, std::uint64_t* outside, RowReach& reach) {
     const double lastColumn = width - 1, lastRow = height - 1;
     for (std::int32_t word = 0; word < (count + 63) / 64; ++word) outside[word] = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int64_t x = static_cast<std::int64_t>(first) + k;
-        const double X = static_cast<double>(x) + u[x * flowStride];
-        const double Y = static_cast<double>(y) + v[x * flowStride];
+        const double X = static_cast<double>(x) + u[x];
+        const double Y = static_cast<double>(y) + v[x];
         if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) {
             outside[k / 64] |= std::uint64_t{1} << (k % 64);
             continue;

@@ -138,7 +138,4 @@ inline void convertFrameColumn(const SampleView& view, std::int32_t x, double* o
     });
 }
 
-// A result the sampler writes where it lies: doubles down each column.
-inline bool resultWritesInPlace(const ResultView& view) { return view.rowStride == 1; }
-
 }  // namespace velmora
