@@ -83,10 +83,8 @@ ColumnReach fallbackColumnOf(const SampleView& a, std::int32_t x, const double* 
                                                             : kOutsideRowsBlock;
         outsideRows(u, v, x, first, count, width, height, outside, reach);
         if (mask.data != nullptr) {
-            std::uint8_t* row = mask.data + x * mask.columnStride + first * mask.rowStride;
-            for (std::int32_t k = 0; k < count; ++k) {
-                row[k * mask.rowStride] = static_cast<std::uint8_t>(outside[k / 64] >> (k % 64) & 1);
-            }
+            writeOutsideBits(mask.data + x * mask.columnStride + first * mask.rowStride, mask.rowStride,
+                             outside, count);
         }
         for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
             const std::uint64_t bits = outside[word];

@@ -108,10 +108,8 @@ RowReach fallbackRowOf(const SampleView& a, std::int32_t y, const double* u, con
         const std::int32_t count = rest < kOutsideRowsBlock ? rest : kOutsideRowsBlock;
         outsideRow(u, v, y, first, count, width, height, outside, reach);
         if (maskRow != nullptr) {
-            for (std::int32_t k = 0; k < count; ++k) {
-                maskRow[(static_cast<std::int64_t>(first) + k) * mask.columnStride] =
-                    static_cast<std::uint8_t>(outside[k / 64] >> (k % 64) & 1);
-            }
+            writeOutsideBits(maskRow + static_cast<std::int64_t>(first) * mask.columnStride, mask.columnStride,
+                             outside, count);
         }
         for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
             const std::uint64_t bits = outside[word];
