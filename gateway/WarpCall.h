@@ -54,6 +54,29 @@ inline bool warpInto(WarpJob& job, double* samples) noexcept {
                         allowedThreadCount());
 }
 
+// The same with Wx and Wy beside W, each laid out as the result; their
+// buffers untouched too.
+inline bool warpWithGradientIntoView(WarpJob& job, const ResultView& result,
+                                     const ResultView& gradientX, const ResultView& gradientY,
+                                     int allowedThreads) noexcept {
+    const std::size_t bytes = resultElementCount(job) * sizeof(double);
+    adviseLargePages(gradientX.data, bytes);
+    adviseLargePages(gradientY.data, bytes);
+    job.gradientX = gradientX;
+    job.gradientY = gradientY;
+    return warpIntoView(job, result, allowedThreads);
+}
+
+// The hosts' form with Wx and Wy: three column-major buffers.
+inline bool warpWithGradientInto(WarpJob& job, double* samples, double* gradientX,
+                                 double* gradientY) noexcept {
+    const std::int32_t rows = job.fallback.height, columns = job.fallback.width;
+    return warpWithGradientIntoView(job, columnMajorResult(samples, rows, columns),
+                                    columnMajorResult(gradientX, rows, columns),
+                                    columnMajorResult(gradientY, rows, columns),
+                                    allowedThreadCount());
+}
+
 // A caller's own thread count for one call (1 or more), capped as the
 // environment's is: at the usable CPUs (the warp's plan caps at kMaxThreads).
 inline int cappedThreadCount(std::int64_t requested) noexcept {
