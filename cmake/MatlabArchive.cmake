@@ -65,7 +65,8 @@ set(files
 foreach(name Velmora.m VelmoraGradient.m Contents.m velmora_selftest.m)
   list(APPEND files "${PROJECT_SOURCE_DIR}/matlab/${name}|${name}")
 endforeach()
-foreach(name readFlo writeFlo velmora_flow_image velmora_demo velmora_scene velmora_text)
+foreach(name readFlo writeFlo velmora_flow_image velmora_demo velmora_scene velmora_text
+    velmora_affine_demo)
   list(APPEND files "${PROJECT_SOURCE_DIR}/demo/${name}.m|${name}.m")
 endforeach()
 
