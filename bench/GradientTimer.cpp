@@ -82,12 +82,12 @@ int main(int argc, char** argv) {
             const ResultView results[3] = {columnMajorResult(out[0], size.height, size.width),
                                            columnMajorResult(out[1], size.height, size.width),
                                            columnMajorResult(out[2], size.height, size.width)};
-            const bool ok = call.gradient
+            const WarpStatus status = call.gradient
                                 ? warpWithGradientIntoView(job, results[0], results[1], results[2],
                                                            call.threads)
                                 : warpIntoView(job, results[0], call.threads);
             const auto stop = std::chrono::steady_clock::now();
-            if (!ok) {
+            if (!status.ok()) {
                 std::fprintf(stderr, "velmora_gradient_timer: the warp could not acquire its buffers\n");
                 return 1;
             }

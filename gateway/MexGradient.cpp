@@ -23,16 +23,16 @@ extern "C" VELMORA_ENTRY void mexFunction(int outputCount, mxArray* outputs[], i
 
     // W alone is Velmora's warp; with Wx, both derivatives (the pass makes them together).
     mxArray* results[3] = {createResult(job.fallback), nullptr, nullptr};
-    bool warped;
+    WarpStatus status;
     if (outputCount == 1) {
-        warped = warpInto(job, static_cast<double*>(mxGetData(results[0])));
+        status = warpInto(job, static_cast<double*>(mxGetData(results[0])));
     } else {
         results[1] = createResult(job.fallback);
         results[2] = createResult(job.fallback);
-        warped = warpWithGradientInto(job, static_cast<double*>(mxGetData(results[0])),
-                                      static_cast<double*>(mxGetData(results[1])),
-                                      static_cast<double*>(mxGetData(results[2])));
+        status = warpWithGradientInto(job, static_cast<double*>(mxGetData(results[0])),
+                                     static_cast<double*>(mxGetData(results[1])),
+                                     static_cast<double*>(mxGetData(results[2])));
     }
-    if (!warped) mexErrMsgTxt(message::kOutOfMemory);
+    if (!status.ok()) mexErrMsgTxt(hostMessage(status));
     for (int i = 0; i < outputCount; ++i) outputs[i] = results[i];
 }

@@ -49,12 +49,13 @@ octave_value_list gradientCall(const octave_value_list& args, int nargout) {
 
     // Warp; on a failure the warp has released its buffers, and the results'
     // go before the message.
-    const bool warped = count == 1 ? warpInto(job, w.data())
-                                   : warpWithGradientInto(job, w.data(), wx.data(), wy.data());
-    if (!warped) {
+    const WarpStatus status = count == 1
+                                  ? warpInto(job, w.data())
+                                  : warpWithGradientInto(job, w.data(), wx.data(), wy.data());
+    if (!status.ok()) {
         for (ResultSamples* r : results) r->release();
         for (HeldElements& elements : held) elements.release();
-        octave_call::raise(kEntry, message::kOutOfMemory);
+        octave_call::raise(kEntry, hostMessage(status));
     }
     octave_value_list outputs;
     for (int i = 0; i < nargout; ++i) outputs(i) = results[i]->handOver(job.fallback);

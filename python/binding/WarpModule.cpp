@@ -223,12 +223,13 @@ py::object warp(const py::tuple& arrays, const py::object& threads, bool outside
                                          : interleavedResult(samples, W, C);
 
     // Warp, without the interpreter's lock.
-    bool done = false;
+    WarpStatus status;
     {
         py::gil_scoped_release unlocked;
-        done = warpIntoView(job, view, allowedThreads);
+        status = warpIntoView(job, view, allowedThreads);
     }
-    if (!done) raise(PyExc_MemoryError, message::kOutOfMemory);
+    if (status.outcome == WarpOutcome::InvalidJob) raise(PyExc_ValueError, status.reason);
+    if (!status.ok()) raise(PyExc_MemoryError, message::kOutOfMemory);
     if (outside) return py::make_tuple(result, mask);
     return std::move(result);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "TestRandom.h"
 #include "WarpBitCompare.h"
 #include "WarpImplementations.h"
+#include "support/WarpStatusCheck.h"
 #include "warp/FlowWarp.h"
 #include "warp/driver/WarpDriver.h"
 
@@ -101,7 +103,7 @@ Results warpColumnMajor(const WarpPath& path, int threads, const Image<double>& 
         planes[i].assign(pa.size(), -7.0);
         *views[i] = columnMajorResult(planes[i].data(), H, W);
     }
-    EXPECT_TRUE(runWarp(job, WarpOptions{&path, threads, threads == 1 ? 0 : 1}));
+    EXPECT_TRUE(finished(runWarp(job, WarpOptions{&path, threads, threads == 1 ? 0 : 1})));
     Results r;
     Image<double>* images[3] = {&r.w, &r.wx, &r.wy};
     for (int i = 0; i < 3; ++i) {
@@ -375,11 +377,17 @@ TEST(GradientViews, RefusedUnlessBothInTheResultsLayout) {
     job.u = job.v = columnMajorView(flow.data(), ElementClass::Double, false, s.height, s.width, 1);
     job.result = columnMajorResult(out[0].data(), s.height, s.width);
     job.gradientX = columnMajorResult(out[1].data(), s.height, s.width);
-    EXPECT_FALSE(runWarp(job, WarpOptions{}));
+    WarpStatus status = runWarp(job, WarpOptions{});
+    EXPECT_EQ(WarpOutcome::InvalidJob, status.outcome);
+    EXPECT_STREQ("gradientY", status.argument) << status.reason;
     job.gradientY = interleavedResult(out[2].data(), s.width, 1);
-    EXPECT_FALSE(runWarp(job, WarpOptions{}));
+    status = runWarp(job, WarpOptions{});
+    EXPECT_EQ(WarpOutcome::InvalidJob, status.outcome);
+    EXPECT_STREQ("gradientY", status.argument) << status.reason;
+    EXPECT_NE(nullptr, std::strstr(status.reason, "the result's layout")) << status.reason;
+    for (double e : out[0]) EXPECT_EQ(0.0, e) << "a refused job wrote its result";
     job.gradientY = columnMajorResult(out[2].data(), s.height, s.width);
-    EXPECT_TRUE(runWarp(job, WarpOptions{}));
+    EXPECT_TRUE(finished(runWarp(job, WarpOptions{})));
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #include "warp/driver/DerivativeWindow.h"
+#include "warp/driver/WarpJobCheck.h"
 #include "warp/driver/RowWindow.h"
 #include "warp/driver/SampleBuffers.h"
 #include "warp/views/ViewColumns.h"
@@ -263,33 +263,22 @@ bool runRowWarp(const WarpJob& job, const WarpPath& path, int threads, std::int3
     return ready && !shared.failed.load();
 }
 
-// Wx and Wy both wanted or neither, each laid out as the result (its row
-// stride free on the row route), so that the result's route writes them.
-bool gradientsFit(const WarpJob& job) {
-    const ResultView &r = job.result, &gx = job.gradientX, &gy = job.gradientY;
-    if (gx.data == nullptr && gy.data == nullptr) return true;
-    if (gx.data == nullptr || gy.data == nullptr) return false;
-    const bool rows = resultTakesRows(r, job.frame.width, job.frame.channels);
-    for (const ResultView* g : {&gx, &gy}) {
-        if (rows ? !resultTakesRows(*g, job.frame.width, job.frame.channels)
-                 : g->columnStride != r.columnStride || g->rowStride != r.rowStride ||
-                       g->channelStride != r.channelStride) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
-bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
+WarpStatus runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
+    const WarpStatus checked = checkWarpJob(job, options);
+    if (!checked.ok()) return checked;
     const std::int32_t W = job.frame.width, H = job.frame.height, C = job.frame.channels;
     // Without elements there is nothing to write, and no flow sample to read.
-    if (W <= 0 || H <= 0 || C <= 0) return true;
+    if (W == 0 || H == 0 || C == 0) return WarpStatus::done();
     const WarpPath& path = options.path != nullptr ? *options.path : dispatchedPath();
-    const int threads = options.threads > 1 ? options.threads : 1;
-    if (!gradientsFit(job)) return false;
-    if (resultTakesRows(job.result, W, C)) return runRowWarp(job, path, threads, options.taskLines);
+    // More threads than CPUs only take turns.
+    const int usable = usableCpuCount();
+    const int threads = options.threads < 1 ? 1 : (options.threads < usable ? options.threads : usable);
+    if (resultTakesRows(job.result, W, C)) {
+        return runRowWarp(job, path, threads, options.taskLines) ? WarpStatus::done()
+                                                                  : WarpStatus::outOfMemory();
+    }
 
     // The threads' tools, all acquired before any thread starts.
     Shared shared;
@@ -316,7 +305,7 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     }
     for (int i = 0; i < opened; ++i) workers[i].close();
     shared.whole.release();
-    return ready && !shared.failed.load();
+    return ready && !shared.failed.load() ? WarpStatus::done() : WarpStatus::outOfMemory();
 }
 
 }  // namespace velmora
