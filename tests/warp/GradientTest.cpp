@@ -343,6 +343,45 @@ TEST_P(Gradient, SameBitsOnEveryPathThreadCountAndLayout) {
     }
 }
 
+// The frame of GoldenBitsTest: Wx and Wy bit for bit as a plain reading of
+// the arithmetic gives them (worked out apart from this code, every product
+// rounded, sums in the written order), the same in every build: pixels 2,
+// 7, 9 and 11 leave the frame.
+TEST_P(Gradient, GoldenBitsOfASmallFrame) {
+    const std::int32_t W = 4, H = 3;
+    const double b[] = {0.3, 1.7, 2.9, 0.45, 3.3, -1.1, 0.8, 2.6, -0.7, 1.9, 0.05, 1.35};
+    const double u[] = {0.3, -0.45, 0.7, -0.2, 0.15, 0.6, -0.35, 0.9, 0.55, -0.8, 0.25, -0.6};
+    const double v[] = {0.4, 0.35, -0.1, 0.75, -0.55, 0.2, 0.65, -0.3, -0.15, 0.45, -0.7, 0.1};
+    const std::uint64_t wxBits[] = {
+        0xbff887a072d1aeb6, 0xbff08c6337a80cf8, 0x0000000000000000, 0x3fe56bf7ced9169a,
+        0xbff8c41ef8487b99, 0x40013486f049a99b, 0xbfe9d031a6d698e0, 0x0000000000000000,
+        0x40031366b1e5c0be, 0x0000000000000000, 0x400198be0ded288d, 0x0000000000000000};
+    const std::uint64_t wyBits[] = {
+        0x40011df6db940feb, 0xbfd9754c404a72fc, 0x0000000000000000, 0x3ff7e84b5dcc63f6,
+        0x400b74128a61176f, 0x3fe145953586ca8a, 0x3ff5d15b2c40d0aa, 0x0000000000000000,
+        0x3fca46ce571087f0, 0x0000000000000000, 0xbff4d4147ae147af, 0x0000000000000000};
+    Image<double> frameB = shaped({W, H, 1}), frameA = shaped({W, H, 1});
+    Image<double> flowU = shaped({W, H, 1}), flowV = shaped({W, H, 1});
+    for (std::int32_t i = 0; i < W * H; ++i) {
+        frameB.samples[i] = b[i];
+        frameA.samples[i] = 9.5 + i;
+        flowU.samples[i] = u[i];
+        flowV.samples[i] = v[i];
+    }
+    std::vector<double> wx, wy;
+    for (int i = 0; i < W * H; ++i) {
+        wx.push_back(fromBits(wxBits[i]));
+        wy.push_back(fromBits(wyBits[i]));
+    }
+    for (bool columns : {false, true}) {
+        SCOPED_TRACE(columns ? "column-major views" : "records");
+        const Results r = columns ? warpColumnMajor(path(), 1, frameA, frameB, flowU, flowV)
+                                  : warpRecords(path(), 1, frameA, frameB, flowU, flowV);
+        EXPECT_TRUE(bitsEqual(wx.data(), r.wx.samples, wx.size())) << "Wx";
+        EXPECT_TRUE(bitsEqual(wy.data(), r.wy.samples, wy.size())) << "Wy";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, Gradient, ::testing::ValuesIn(testPaths()),
                          [](const ::testing::TestParamInfo<TestPath>& info) { return info.param.name; });
 
