@@ -1,7 +1,7 @@
 function [exact, differences] = velmora_affine_demo(iterations)
 %VELMORA_AFFINE_DEMO  Recover an affine motion by Gauss-Newton on VelmoraGradient.
 %   velmora_affine_demo() makes two frames of a smooth, band-limited scene
-%   analytically (a sum of sinusoids of periods 9 to 40 pixels), the first
+%   analytically (a sum of sinusoids of periods 18 to 33 pixels), the first
 %   the scene moved by a known sub-pixel affine flow
 %
 %       u = p1 + p2 x + p3 y,   v = p4 + p5 x + p6 y   (x, y about the centre),
@@ -52,7 +52,7 @@ function [exact, differences] = velmora_affine_demo(iterations)
 end
 
 function f = scene(x, y)
-  % Periods between 9 and 40 pixels, fixed amplitudes and phases.
+  % Periods between 18 and 33 pixels, fixed amplitudes and phases.
   waves = [0.21  0.05 0.30 0.0
            0.06  0.19 0.25 1.3
            0.27  0.21 0.12 2.1
