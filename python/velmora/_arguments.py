@@ -82,7 +82,7 @@ def _readable(array):
     wanted = np.dtype(np.float32) if dtype.kind == "f" and dtype.itemsize == 2 else dtype.newbyteorder("=")
     if dtype == wanted and array.flags.aligned and all(s % dtype.itemsize == 0 for s in array.strides):
         return array
-    return np.ascontiguousarray(array, dtype=wanted)
+    return np.array(array, dtype=wanted, order="C")
 
 
 def read_threads(threads):
