@@ -284,3 +284,17 @@ def test_out_of_memory_is_a_memory_error_that_keeps_nothing():
                          timeout=300)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines() == ["MemoryError", "MemoryError", "then (64, 64)"]
+
+
+ACCEPTED_OPTIONS = [
+    {"threads": Index(2)}, {"threads": np.int64(3)}, {"threads": np.array(2)}, {"threads": 2**80},
+    {"outside": np.bool_(False)}, {"dtype": "float64"}, {"dtype": np.dtype(np.float32)},
+    {"out": np.zeros((4, 6, 3), order="F")},
+]
+
+
+@pytest.mark.parametrize("options", ACCEPTED_OPTIONS, ids=repr)
+def test_options_of_every_accepted_kind(options):
+    expected = velmora.warp(good + 1, good, flow + 0.5, flow)
+    got = velmora.warp(good + 1, good, flow + 0.5, flow, **options)
+    assert np.array_equal(got, expected.astype(got.dtype))

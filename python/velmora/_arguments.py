@@ -14,6 +14,7 @@ import numpy as np
 # exact float32 copy.
 _READ = frozenset(np.dtype(name) for name in
                   ("float64", "float32", "int8", "uint8", "int16", "uint16", "int32", "uint32"))
+_TAKEN = _READ | {np.dtype(np.float16)}
 _ACCEPTED = "float64, float32, float16, int8, uint8, int16, uint16, int32 or uint32"
 _RESULT_DTYPES = (np.dtype(np.float64), np.dtype(np.float32))
 _LIMIT = 2**31 - 1
@@ -57,22 +58,22 @@ def _array(value, name):
     _refuse_kind(value, name)
     array = np.asarray(value)
     dtype = array.dtype
-    if dtype.kind in "fiu" and (dtype.newbyteorder("=") in _READ or dtype.itemsize == 2 and dtype.kind == "f"):
+    if dtype.newbyteorder("=") in _TAKEN:
         return array
     if dtype == object and not isinstance(value, np.ndarray):
         raise TypeError(f"{name}: expected an array of real numbers, got {_kind_name(value)}")
     raise TypeError(f"{name}: dtype {dtype} is not supported; expected {_ACCEPTED}")
 
 
-def _fill_value(value):
-    """A as a real number, as its float64 value; None when A is an array."""
+def _fallback(value):
+    """A as (its array, None), or as (None, the float64 value of a real
+    number or of an array of no dimensions)."""
     if isinstance(value, (bool, np.bool_)):
         raise TypeError("A: expected an array or a real number, got bool")
     if isinstance(value, numbers.Real):
-        return float(value)
-    if isinstance(value, np.ndarray) and value.ndim == 0 and value.dtype.kind in "fiu":
-        return float(value)
-    return None
+        return None, float(value)
+    array = _array(value, "A")
+    return (None, float(array)) if array.ndim == 0 else (array, None)
 
 
 def _readable(array):
@@ -162,8 +163,7 @@ def read_call(arrays, *, out, dtype, threads, outside):
     result_dtype = _result_dtype(dtype, out)
 
     # Each argument's kind, in turn.
-    fill = _fill_value(arrays[0])
-    A = _array(arrays[0], "A") if fill is None else None
+    A, fill = _fallback(arrays[0])
     B = _array(arrays[1], "B")
     flows = [_array(value, name) for value, name in zip(arrays[2:], "UV")]
 
