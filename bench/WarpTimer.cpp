@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
             }
             const auto start = std::chrono::steady_clock::now();
             if (columns) {
-                if (!velmora::runWarp(job, options)) return fail("runWarp could not acquire its buffers");
+                const velmora::WarpStatus status = velmora::runWarp(job, options);
+                if (!status.ok()) return fail(std::string("runWarp: ") + status.reason);
             } else {
                 velmora::warpFrame(b, a, results[i], u, v, options);
             }

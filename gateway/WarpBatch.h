@@ -47,10 +47,11 @@ inline WarpJob frameJob(const FrameBatch& batch, std::int64_t n) {
 }
 
 struct Team {
-    const FrameBatch* batch;
-    int threadsPerFrame;
+    const FrameBatch* batch = nullptr;
+    int threadsPerFrame = 1;
     std::atomic<std::int64_t> next{0};
     std::atomic<bool> failed{false};
+    WarpStatus failure;  // written once, by the thread that set `failed` first
 };
 
 // One team thread: frames claimed in turn until none is left or one failed.
@@ -61,9 +62,8 @@ inline void runTeamThread(void* context) {
     while (!team.failed.load(std::memory_order_relaxed)) {
         const std::int64_t n = team.next.fetch_add(1, std::memory_order_relaxed);
         if (n >= team.batch->count) return;
-        if (!runWarp(frameJob(*team.batch, n), options)) {
-            team.failed.store(true, std::memory_order_relaxed);
-        }
+        const WarpStatus status = runWarp(frameJob(*team.batch, n), options);
+        if (!status.ok() && !team.failed.exchange(true)) team.failure = status;
     }
 }
 
@@ -72,17 +72,19 @@ inline void runTeamThread(void* context) {
 // Warps every frame of `batch` on as many threads as `allowedThreads` lets
 // it and the work pays for. The result must hold A's shape for each frame;
 // sizing and checking it, and asking for large pages, are the caller's.
-// False when a frame's warp could not acquire its buffers (the frames not
-// yet begun are then left untouched).
-inline bool warpFrames(const FrameBatch& batch, int allowedThreads) noexcept {
-    if (batch.count <= 0) return true;
+// The first frame's failure, if any (the frames not yet begun are then left
+// untouched).
+inline WarpStatus warpFrames(const FrameBatch& batch, int allowedThreads) noexcept {
+    if (batch.count <= 0) return WarpStatus::done();
     const WarpJob& first = batch.first;
     const std::int64_t frameElements =
         static_cast<std::int64_t>(first.fallback.width) * first.fallback.height * first.fallback.channels;
     const int perFrame = threadCountFor(frameElements, allowedThreads);
     const int pays = threadCountFor(frameElements * batch.count, allowedThreads);
     const std::int64_t teams = perFrame >= pays ? 1 : pays / perFrame;
-    batch_detail::Team team{&batch, perFrame};
+    batch_detail::Team team;
+    team.batch = &batch;
+    team.threadsPerFrame = perFrame;
     if (teams <= 1 || batch.count == 1) {
         batch_detail::runTeamThread(&team);
     } else {
@@ -90,7 +92,7 @@ inline bool warpFrames(const FrameBatch& batch, int allowedThreads) noexcept {
         const std::int64_t threads = teams < batch.count ? teams : batch.count;
         runPhasesOnThreads(static_cast<int>(threads), &phase, 1);
     }
-    return !team.failed.load();
+    return team.failed.load() ? team.failure : WarpStatus::done();
 }
 
 }  // namespace velmora

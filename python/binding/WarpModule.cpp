@@ -204,12 +204,15 @@ py::object warpArrays(const py::handle& b, const py::handle& a, const py::handle
     const std::size_t bytes = static_cast<std::size_t>(samples.nbytes());
     if (fresh) adviseLargePages(data, bytes);
 
-    bool done = false;
+    WarpStatus status;
     {
         py::gil_scoped_release unlocked;
-        done = warpFrames(batch, allowedThreads);
+        status = warpFrames(batch, allowedThreads);
     }
-    if (!done) raise(PyExc_MemoryError, "out of memory: the warp could not acquire its buffers");
+    if (status.outcome == WarpOutcome::InvalidJob) {
+        raise(PyExc_ValueError, status.reason);
+    }
+    if (!status.ok()) raise(PyExc_MemoryError, "out of memory: the warp could not acquire its buffers");
     return py::none();
 }
 
