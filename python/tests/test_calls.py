@@ -71,6 +71,7 @@ def test_every_flow_form_gives_the_same_bits(rng, shape):
         "B's shape": (np.concatenate([U[..., None], noise[..., 1:]], -1),
                       np.concatenate([V[..., None], noise[..., 1:]], -1)),
         "(H, W, 2)": (np.stack([U, V], -1),),
+        "(H, W, 2), V None": (np.stack([U, V], -1), None),
         "(H, W, 2), Fortran order": (np.asfortranarray(np.stack([U, V], -1)),),
         "(2, H, W) moved": (np.moveaxis(np.stack([U, V]), 0, -1),),
     }

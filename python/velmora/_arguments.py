@@ -154,6 +154,8 @@ def _frames(array, batch):
 
 
 def read_call(arrays, *, out, dtype, threads, outside):
+    if len(arrays) == 4 and arrays[3] is None:
+        arrays = arrays[:3]  # V=None: U is the flow (u, v)
     count = len(arrays)
     if count not in (3, 4):
         raise TypeError(f"warp() takes 3 or 4 positional arguments (A, B, U[, V]) but {count} "
