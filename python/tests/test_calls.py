@@ -139,8 +139,12 @@ def test_each_frame_of_a_batch_is_the_single_call(rng, label, form, threads):
         assert np.array_equal(mask, outside[n])
 
 
-def test_batches_of_many_small_frames_and_of_large_ones(rng):
-    for shape in [(200, 8, 9, 1), (3, 300, 410, 2)]:
+def test_batches_of_many_small_frames_and_of_large_ones(rng, monkeypatch):
+    # A float32 or Fortran-ordered batch goes through a float64 stage of
+    # several frames, one of them, and all.
+    stages = iter([500, 1, 10**9, 500, 1, 10**9])
+    for shape in [(200, 8, 9, 1), (3, 300, 410, 2)] * 3:
+        monkeypatch.setattr(velmora, "_STAGE_ELEMENTS", next(stages))
         B = rng.random(shape)
         flow = rng.normal(0.0, 7.0, shape[:3] + (2,))
         expected = np.stack([velmora.warp(0.5, B[n], flow[n], threads=1) for n in range(shape[0])])

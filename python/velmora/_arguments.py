@@ -31,10 +31,10 @@ class Call:
     fallback: Optional[np.ndarray]   # A (N, H, W, C), zero strides for one frame or a number
     u: Optional[np.ndarray]          # (N, H, W)
     v: Optional[np.ndarray]
-    target: Optional[np.ndarray]     # float64 (N, H, W, C) the core writes
+    target: Optional[np.ndarray]     # the result's (N, H, W, C) view
     mask: Optional[np.ndarray]       # bool (N, H, W) the core writes, or None
-    fresh: bool                      # target was allocated here
-    staged: bool                     # target is a float64 stage copied into result
+    fresh: bool                      # the result was allocated here
+    staged: bool                     # the core writes a float64 stage, copied into target
     result: np.ndarray               # W as returned: out, or a new array
     outside: Optional[np.ndarray]    # the mask as returned
     threads: Optional[int]
@@ -212,10 +212,10 @@ def read_call(arrays, *, out, dtype, threads, outside):
     if B.size == 0:
         return Call(None, None, None, None, None, None, False, False, result, mask, threads)
 
-    # What the core writes: the result itself where it can, else a float64
-    # array in C order whose values are then rounded once into the result.
+    # The core writes the result itself where it can: float64, C order or
+    # one frame; else a float64 stage whose values are then rounded once
+    # into it.
     direct = result.dtype == np.float64 and (result.flags.c_contiguous or not batch)
-    target = result if direct else np.empty(B.shape, np.float64)
     frames = _frames(_readable(B), batch)
     if A is None:
         fallback = np.broadcast_to(np.float64(fill), frames.shape)
@@ -224,7 +224,7 @@ def read_call(arrays, *, out, dtype, threads, outside):
     else:
         fallback = _frames(_readable(A), batch)
     u, v = (_readable(flow) if batch else _readable(flow)[None] for flow in channels)
-    fresh = out is None or not direct
-    return Call(frames, fallback, u, v, _frames(target, batch),
+    fresh = out is None
+    return Call(frames, fallback, u, v, _frames(result, batch),
                 None if mask is None else mask if batch else mask[None], fresh, not direct,
                 result, mask, threads)
