@@ -54,9 +54,12 @@ def _refuse_kind(value, name):
 
 def _array(value, name):
     """An input as an ndarray of a class the warp reads, without a copy where
-    numpy.asarray makes none (NumPy arrays, buffers, CPU tensors)."""
+    numpy.asarray makes none (NumPy arrays, buffers, CPU tensors), or of
+    one that offers only DLPack."""
     _refuse_kind(value, name)
-    array = np.asarray(value)
+    only_dlpack = hasattr(value, "__dlpack__") and not hasattr(value, "__array__") \
+        and not hasattr(value, "__array_interface__")
+    array = np.from_dlpack(value) if only_dlpack else np.asarray(value)
     dtype = array.dtype
     if dtype.newbyteorder("=") in _TAKEN:
         return array
