@@ -211,7 +211,9 @@ def read_call(arrays, *, out, dtype, threads, outside):
     order = "F" if fortran else "C"
     result = out if out is not None else np.empty(B.shape, result_dtype, order=order)
     mask_fortran = not batch and (result.flags.f_contiguous and not result.flags.c_contiguous)
-    mask = np.zeros(lead, np.bool_, order="F" if mask_fortran else "C") if want_outside else None
+    # The core writes every element of the mask; an empty frame's has no A taken.
+    new_mask = np.zeros if B.size == 0 else np.empty
+    mask = new_mask(lead, np.bool_, order="F" if mask_fortran else "C") if want_outside else None
     if B.size == 0:
         return Call(None, None, None, None, None, None, False, False, result, mask, threads)
 
