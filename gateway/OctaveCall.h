@@ -52,6 +52,17 @@ inline std::string helpBeside(const octave::dynamic_library& module, const char*
     }
 }
 
+// The function Octave's loader asks G<name> for: `call` under the entry's
+// name, with the help of <name>.m beside the module.
+inline octave_function* loadedFunction(const Entry& entry, octave_builtin::fcn call,
+                                       const octave::dynamic_library& module, bool relative) {
+    check_version(OCTAVE_API_VERSION, entry.name);
+    octave_dld_function* function =
+        octave_dld_function::create(call, module, entry.name, helpBeside(module, entry.name));
+    if (relative) function->mark_relative();
+    return function;
+}
+
 // Counts, inputs, shapes and the elements held in `held`; every refusal
 // raised before anything is acquired.
 inline void acceptCall(const Entry& entry, const octave_value_list& args, int nargout,

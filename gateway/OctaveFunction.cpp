@@ -24,11 +24,7 @@ octave_value_list warpCall(const octave_value_list& args, int nargout);
 
 extern "C" VELMORA_OCT_ENTRY octave_function* GVelmora(const octave::dynamic_library& module,
                                                    bool relative) {
-    check_version(OCTAVE_API_VERSION, "Velmora");
-    octave_dld_function* function = octave_dld_function::create(
-        &warpCall, module, "Velmora", velmora::octave_call::helpBeside(module, "Velmora"));
-    if (relative) function->mark_relative();
-    return function;
+    return velmora::octave_call::loadedFunction(kEntry, &warpCall, module, relative);
 }
 
 namespace {

@@ -17,12 +17,7 @@ octave_value_list gradientCall(const octave_value_list& args, int nargout);
 
 extern "C" VELMORA_OCT_ENTRY octave_function* GVelmoraGradient(
     const octave::dynamic_library& module, bool relative) {
-    check_version(OCTAVE_API_VERSION, "VelmoraGradient");
-    octave_dld_function* function = octave_dld_function::create(
-        &gradientCall, module, "VelmoraGradient",
-        velmora::octave_call::helpBeside(module, "VelmoraGradient"));
-    if (relative) function->mark_relative();
-    return function;
+    return velmora::octave_call::loadedFunction(kEntry, &gradientCall, module, relative);
 }
 
 namespace {
