@@ -113,8 +113,9 @@ void runWarpBenchmark(benchmark::State& state, bool columnMajor, int threads, Si
     std::size_t peak = 0;
     for (auto _ : state) {
         resetHeapPeak();
-        if (!runWarp(job, options)) {
-            state.SkipWithError("runWarp could not acquire its buffers");
+        const WarpStatus status = runWarp(job, options);
+        if (!status.ok()) {
+            state.SkipWithError(status.reason);
             break;
         }
         benchmark::DoNotOptimize(result.data());

@@ -95,8 +95,9 @@ void samplerBenchmark(benchmark::State& state, const WarpPath* path, Size size) 
     job.dxy = dxy.data();
     const WarpOptions options{path, 1};
     for (auto _ : state) {
-        if (!runWarp(job, options)) {
-            state.SkipWithError("runWarp could not acquire its buffers");
+        const WarpStatus status = runWarp(job, options);
+        if (!status.ok()) {
+            state.SkipWithError(status.reason);
             break;
         }
         benchmark::DoNotOptimize(result.data());

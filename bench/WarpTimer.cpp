@@ -253,7 +253,8 @@ int main(int argc, char** argv) {
             if (columns) job.result = velmora::columnMajorResult(kept, shape[1], shape[0]);
             const auto start = std::chrono::steady_clock::now();
             if (columns) {
-                if (!velmora::runWarp(job, options)) return fail("runWarp could not acquire its buffers");
+                const velmora::WarpStatus status = velmora::runWarp(job, options);
+                if (!status.ok()) return fail(std::string("runWarp: ") + status.reason);
             } else {
                 velmora::warpFrame(b, a, results[i], u, v, options);
             }

@@ -92,7 +92,7 @@ foreach(header
     reference/PatchCoefficients.h reference/SeparableFilters.h
     paths/SampleColumn.h paths/SampleRow.h paths/WarpPaths.h paths/NumericContract.h
     views/SampleView.h
-    driver/WarpDriver.h)
+    driver/WarpDriver.h driver/WarpStatus.h)
   get_filename_component(room "${header}" DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/warp/${header}
     DESTINATION ${VELMORA_INSTALL_INCLUDEDIR}/warp/${room}

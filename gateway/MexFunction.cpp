@@ -25,9 +25,9 @@ extern "C" VELMORA_ENTRY void mexFunction(int outputCount, mxArray* outputs[], i
     mxArray* result = acceptMexCall(outputCount, inputCount, inputs, job);
 
     // Warp; the buffers are released again before the host hears of a
-    // failure, and the host discards the unfinished result.
-    if (!warpInto(job, static_cast<double*>(mxGetData(result)))) {
-        mexErrMsgTxt(message::kOutOfMemory);
-    }
+    // failure, and the host discards the unfinished result. The status is a
+    // plain value: nothing to release when the host does not return.
+    const WarpStatus status = warpInto(job, static_cast<double*>(mxGetData(result)));
+    if (!status.ok()) mexErrMsgTxt(hostMessage(status));
     outputs[0] = result;
 }

@@ -108,10 +108,11 @@ octave_value_list warpCall(const octave_value_list& args, int nargout) {
 
     // Warp; on a failure the warp has released its buffers, and the result's
     // goes before the message.
-    if (!warpInto(job, result.data())) {
+    const WarpStatus status = warpInto(job, result.data());
+    if (!status.ok()) {
         result.release();
         for (HeldElements& elements : held) elements.release();
-        raise(message::kOutOfMemory);
+        raise(hostMessage(status));
     }
     return ovl(result.handOver(job.fallback));
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bridge/EntryMessages.h"
 #include "image/PageAdvice.h"
 #include "warp/views/SampleView.h"
 #include "warp/driver/WarpDriver.h"
@@ -36,9 +37,9 @@ inline std::size_t resultElementCount(const WarpJob& job) {
 // many threads as `allowedThreads` lets it and its size pays for
 // (WarpThreads.h). The buffer must not have been touched yet: its pages can
 // still be large ones, which its column-by-column filling walks far more
-// cheaply. False when the warp could not acquire its buffers (it has released
-// them all; the result is incomplete).
-inline bool warpIntoView(WarpJob& job, const ResultView& result, int allowedThreads) noexcept {
+// cheaply. The warp's status: out of memory when it could not acquire its
+// buffers (it has released them all; the result is incomplete).
+inline WarpStatus warpIntoView(WarpJob& job, const ResultView& result, int allowedThreads) noexcept {
     job.result = result;
     adviseLargePages(result.data, resultElementCount(job) * sizeof(double));
     WarpOptions options;
@@ -49,9 +50,15 @@ inline bool warpIntoView(WarpJob& job, const ResultView& result, int allowedThre
 
 // The hosts' form: column-major, on the threads the environment allows
 // (VELMORA_THREADS, OMP_NUM_THREADS, else every usable CPU).
-inline bool warpInto(WarpJob& job, double* samples) noexcept {
+inline WarpStatus warpInto(WarpJob& job, double* samples) noexcept {
     return warpIntoView(job, columnMajorResult(samples, job.fallback.height, job.fallback.width),
                         allowedThreadCount());
+}
+
+// The message a host raises for a warp that did not finish: "Out of memory!",
+// or -- for a job the entry's own checks should have refused -- the reason.
+inline const char* hostMessage(const WarpStatus& status) noexcept {
+    return status.outcome == WarpOutcome::InvalidJob ? status.reason : message::kOutOfMemory;
 }
 
 // A caller's own thread count for one call (1 or more), capped as the

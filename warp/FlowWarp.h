@@ -3,10 +3,14 @@
 // where the moved position leaves B the fallback frame A's pixel is taken.
 //
 // Contract:
-//   - Shapes: A, U and V have B's width, height and channel count C (the
-//     caller's guarantee; nothing is checked). The result is reshaped to U's
-//     width and height and B's channels only when its shape differs; every
-//     element is then written exactly once. B is never changed.
+//   - Shapes: A has B's width, height and channel count C; U and V have B's
+//     width and height and 1 or C channels; given derivative images have B's
+//     shape. Each record is checked before anything is written (its counts
+//     and samples agree with its shape, and no input is the result's record):
+//     std::invalid_argument names the function, the argument, what it got
+//     and what fits. The result is reshaped to U's width and height and B's
+//     channels only when its shape differs; every element is then written
+//     exactly once. B is never changed.
 //   - Displacement of pixel p = y * W + x: U's and V's first channel of that
 //     pixel, element p * channels; their other channels are not read.
 //   - warpFrame makes the derivative images Dx = filterRows(B),
@@ -27,7 +31,8 @@
 //     window of rows (none when the derivatives are given) and a row of U
 //     and V (their channel 0, spread over the channels); std::bad_alloc
 //     when one cannot be had (the result's samples are then incomplete).
-//     Built with FMA contraction off.
+//   - Threads: WarpOptions::threads, capped at the usable CPUs.
+//   Built with FMA contraction off.
 #pragma once
 
 #include "image/Image.h"
@@ -54,5 +59,10 @@ void sampleWarp(const Image<double>& frame, const Image<double>& fallback,
                 Image<double>& result, const Image<double>& dx, const Image<double>& dy,
                 const Image<double>& dxy, const Image<double>& u, const Image<double>& v,
                 const WarpOptions& options);
+
+// runWarp for C++ callers of views: std::invalid_argument ("runWarp: " and
+// the status's reason) for a job that does not fit, std::bad_alloc when a
+// buffer could not be acquired.
+void runWarpChecked(const WarpJob& job, const WarpOptions& options);
 
 }  // namespace velmora

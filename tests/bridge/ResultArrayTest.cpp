@@ -15,6 +15,7 @@
 #include "bridge/HostViews.h"
 #include "support/BitCompare.h"
 #include "warp/driver/WarpDriver.h"
+#include "support/WarpStatusCheck.h"
 
 namespace velmora::test {
 namespace {
@@ -78,7 +79,7 @@ TEST(ResultArray, EveryElementLandsAtItsHostPosition) {
                     job.v = inputView(v.get());
                     std::vector<double> result(count, -1.0);
                     job.result = columnMajorResult(result.data(), rows, columns);
-                    ASSERT_TRUE(runWarp(job, WarpOptions{}));
+                    ASSERT_TRUE(finished(runWarp(job, WarpOptions{})));
                     EXPECT_TRUE(bitsEqual(expected, result));
                 }
             }
@@ -106,7 +107,7 @@ TEST(ResultArray, EveryStartWithinACacheLine) {
     job.v = columnMajorView(v.data(), ElementClass::Double, true, rows, columns, channels);
     std::vector<double> interleaved(count);
     job.result = interleavedResult(interleaved.data(), columns, channels);
-    ASSERT_TRUE(runWarp(job, WarpOptions{}));
+    ASSERT_TRUE(finished(runWarp(job, WarpOptions{})));
     std::vector<double> expected(count);
     for (std::int32_t y = 0; y < rows; ++y)
         for (std::int32_t x = 0; x < columns; ++x)
@@ -119,7 +120,7 @@ TEST(ResultArray, EveryStartWithinACacheLine) {
             SCOPED_TRACE("start " + std::to_string(start) + ", " + std::to_string(threads) + " threads");
             double* data = storage.data() + start;
             job.result = columnMajorResult(data, rows, columns);
-            ASSERT_TRUE(runWarp(job, WarpOptions{nullptr, threads}));
+            ASSERT_TRUE(finished(runWarp(job, WarpOptions{nullptr, threads})));
             EXPECT_TRUE(bitsEqual(expected, std::vector<double>(data, data + count)));
         }
     }

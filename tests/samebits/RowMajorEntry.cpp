@@ -46,14 +46,14 @@ SampleView interleavedCopy(const SampleView& view, std::vector<unsigned char>& b
 void rowMajorEntry(int outputCount, mxArray* outputs[], int inputCount, const mxArray* inputs[]) {
     WarpJob job;
     outputs[0] = acceptMexCall(outputCount, inputCount, inputs, job);
-    bool warped = false;
+    WarpStatus status;
     {
         std::vector<unsigned char> copies[4];
         SampleView* views[4] = {&job.fallback, &job.frame, &job.u, &job.v};
         for (int i = 0; i < 4; ++i) *views[i] = interleavedCopy(*views[i], copies[i]);
         const std::int64_t W = job.frame.width, H = job.frame.height, C = job.frame.channels;
         std::vector<double> result(static_cast<std::size_t>(W * H * C));
-        warped = warpIntoView(job, interleavedResult(result.data(), job.frame.width, job.frame.channels),
+        status = warpIntoView(job, interleavedResult(result.data(), job.frame.width, job.frame.channels),
                               allowedThreadCount());
         double* host = static_cast<double*>(mxGetData(outputs[0]));
         for (std::int64_t x = 0; x < W; ++x)
@@ -61,7 +61,7 @@ void rowMajorEntry(int outputCount, mxArray* outputs[], int inputCount, const mx
                 for (std::int64_t c = 0; c < C; ++c)
                     host[x * H + y + c * W * H] = result[static_cast<std::size_t>((y * W + x) * C + c)];
     }
-    if (!warped) mexErrMsgTxt(message::kOutOfMemory);
+    if (!status.ok()) mexErrMsgTxt(hostMessage(status));
 }
 
 }  // namespace

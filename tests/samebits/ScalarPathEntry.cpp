@@ -19,7 +19,8 @@ void scalarPathEntry(int outputCount, mxArray* outputs[], int inputCount, const 
     outputs[0] = acceptMexCall(outputCount, inputCount, inputs, job);
     job.result = columnMajorResult(static_cast<double*>(mxGetData(outputs[0])),
                                    job.fallback.height, job.fallback.width);
-    if (!runWarp(job, WarpOptions{&kWarpPaths[0], 1})) mexErrMsgTxt(message::kOutOfMemory);
+    const WarpStatus status = runWarp(job, WarpOptions{&kWarpPaths[0], 1});
+    if (!status.ok()) mexErrMsgTxt(hostMessage(status));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "support/ArrayNewProbe.h"
 #include "warp/driver/WarpDriver.h"
 #include "warp/paths/WarpPaths.h"
+#include "support/WarpStatusCheck.h"
 
 namespace velmora::test {
 namespace {
@@ -268,7 +269,7 @@ TEST(LayoutsAndClasses, EveryLayoutAndClassGivesTheScalarPlanarBits) {
                 Output expected(s, Layout::Planar);
                 reference.result = expected.view();
                 reference.outside = expected.maskView(s, Layout::Planar);
-                ASSERT_TRUE(runWarp(reference, WarpOptions{&kWarpPaths[0], 1}));
+                ASSERT_TRUE(finished(runWarp(reference, WarpOptions{&kWarpPaths[0], 1})));
                 const std::vector<double> expectedValues = expected.planar(s);
                 const std::vector<std::uint8_t> expectedMask = expected.planarMask(s, Layout::Planar);
                 for (Layout layout : {Layout::Planar, Layout::Interleaved, Layout::PaddedRows}) {
@@ -288,7 +289,7 @@ TEST(LayoutsAndClasses, EveryLayoutAndClassGivesTheScalarPlanarBits) {
                         job.result = actual.view();
                         job.outside = actual.maskView(s, layout);
                         // Tasks of one line, so that even small frames are shared out.
-                        ASSERT_TRUE(runWarp(job, WarpOptions{run.path, run.threads, run.threads > 1 ? 1 : 0}));
+                        ASSERT_TRUE(finished(runWarp(job, WarpOptions{run.path, run.threads, run.threads > 1 ? 1 : 0})));
                         const std::vector<double> actualValues = actual.planar(s);
                         ASSERT_TRUE(bitsEqualOrBothNaN(expectedValues.data(), actualValues.data(),
                                                        expectedValues.size()));
@@ -326,7 +327,7 @@ TEST(LayoutsAndClasses, NoBufferNearTheFramesSizeInAnyLayoutOrClass) {
                 Output out(s, layout);
                 job.result = out.view();
                 const ArrayNewWatch watch(ArrayNewWatch::Limits::allowingAtMost(frameBytes / 4));
-                EXPECT_TRUE(runWarp(job, WarpOptions{&dispatchedPath(), 1}));
+                EXPECT_TRUE(finished(runWarp(job, WarpOptions{&dispatchedPath(), 1})));
                 EXPECT_EQ(watch.refusals(), 0u);
                 // The window, plus one buffer for the flows' lines: on the
                 // column route when they are converted, on the row route always
@@ -361,7 +362,7 @@ TEST(LayoutsAndClasses, ATallSingleColumnHoldsAFewRows) {
     job.v = job.u;
     job.result = columnMajorResult(result.data(), H, 1);
     const ArrayNewWatch watch(ArrayNewWatch::Limits::allowingAtMost(64 * 1024));
-    ASSERT_TRUE(runWarp(job, WarpOptions{&dispatchedPath(), 3}));
+    ASSERT_TRUE(finished(runWarp(job, WarpOptions{&dispatchedPath(), 3})));
     EXPECT_EQ(watch.refusals(), 0u);
     // Zero flow reproduces B.
     for (std::int32_t y = 0; y < H; ++y) {

@@ -18,6 +18,7 @@
 #include "support/BitCompare.h"
 #include "warp/driver/WarpDriver.h"
 #include "warp/paths/WarpPaths.h"
+#include "support/WarpStatusCheck.h"
 
 namespace velmora::test {
 namespace {
@@ -81,12 +82,12 @@ TEST(OutsideMask, EveryPixelOnceAsTheInsideRuleSays) {
                     job.u.channels = job.v.channels = s.channels;
                     std::vector<double> plain(count), masked(count);
                     job.result = columnMajorResult(plain.data(), s.height, s.width);
-                    ASSERT_TRUE(runWarp(job, WarpOptions{&path, threads}));
+                    ASSERT_TRUE(finished(runWarp(job, WarpOptions{&path, threads})));
                     std::vector<std::uint8_t> mask(pixels, 0xAA);
                     job.outside = rowMajorMask ? MaskView{mask.data(), 1, s.width}
                                                : MaskView{mask.data(), s.height, 1};
                     job.result = columnMajorResult(masked.data(), s.height, s.width);
-                    ASSERT_TRUE(runWarp(job, WarpOptions{&path, threads}));
+                    ASSERT_TRUE(finished(runWarp(job, WarpOptions{&path, threads})));
                     EXPECT_TRUE(bitsEqual(plain, masked));
                     for (std::int32_t x = 0; x < s.width; ++x)
                         for (std::int32_t y = 0; y < s.height; ++y) {

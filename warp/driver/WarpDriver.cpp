@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "warp/driver/DerivativeWindow.h"
+#include "warp/driver/WarpJobCheck.h"
 #include "warp/driver/RowWindow.h"
 #include "warp/driver/SampleBuffers.h"
 #include "warp/views/ViewColumns.h"
@@ -252,13 +253,20 @@ bool runRowWarp(const WarpJob& job, const WarpPath& path, int threads, std::int3
 
 }  // namespace
 
-bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
+WarpStatus runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
+    const WarpStatus checked = checkWarpJob(job, options);
+    if (!checked.ok()) return checked;
     const std::int32_t W = job.frame.width, H = job.frame.height, C = job.frame.channels;
     // Without elements there is nothing to write, and no flow sample to read.
-    if (W <= 0 || H <= 0 || C <= 0) return true;
+    if (W == 0 || H == 0 || C == 0) return WarpStatus::done();
     const WarpPath& path = options.path != nullptr ? *options.path : dispatchedPath();
-    const int threads = options.threads > 1 ? options.threads : 1;
-    if (resultTakesRows(job.result, W, C)) return runRowWarp(job, path, threads, options.taskLines);
+    // More threads than CPUs only take turns.
+    const int usable = usableCpuCount();
+    const int threads = options.threads < 1 ? 1 : (options.threads < usable ? options.threads : usable);
+    if (resultTakesRows(job.result, W, C)) {
+        return runRowWarp(job, path, threads, options.taskLines) ? WarpStatus::done()
+                                                                  : WarpStatus::outOfMemory();
+    }
 
     // The threads' tools, all acquired before any thread starts.
     Shared shared;
@@ -285,7 +293,7 @@ bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     }
     for (int i = 0; i < opened; ++i) workers[i].close();
     shared.whole.release();
-    return ready && !shared.failed.load();
+    return ready && !shared.failed.load() ? WarpStatus::done() : WarpStatus::outOfMemory();
 }
 
 }  // namespace velmora

@@ -3,9 +3,11 @@
 // Image::warpFrame.
 //
 // Contract:
-//   - Shapes: A, U and V have B's width W, height H and channels C (the
-//     caller's guarantee; nothing is checked). Only channel 0 of U and V is
-//     read: the displacement of pixel (x, y) is (U(x, y, 0), V(x, y, 0)).
+//   - Shapes: A has B's width W, height H and channels C; U and V have W
+//     and H and 1 or C channels. Only channel 0 of U and V is read: the
+//     displacement of pixel (x, y) is (U(x, y, 0), V(x, y, 0)). The job is
+//     checked first (WarpJobCheck.h); one that does not fit is refused
+//     before anything is read or written.
 //   - Layout: the result decides the route. Its rows of interleaved pixels
 //     (columnStride C, channelStride 1, any rowStride: a record, a cv::Mat,
 //     a C-order NumPy array; and any single column of one channel) take the
@@ -27,8 +29,8 @@
 //     threads. The route, the path, the thread count and the task size
 //     change no result bit.
 //   - Work: WarpPlan.h -- tasks of whole output lines claimed in turn by the
-//     threads, the calling one among them. options.threads is taken as
-//     given: callers size it with threadCountFor (WarpThreads.h).
+//     threads, the calling one among them. options.threads is capped at the
+//     usable CPUs; callers size it with threadCountFor (WarpThreads.h).
 //   - Memory: per thread a derivative window and, when needed, a line of U
 //     and V (converted, or on the row route spread over the channels); the shared whole images for a wild flow (three frames
 //     of doubles, four when B is not read in place). Nothing of the frame's
@@ -37,12 +39,16 @@
 //     returns.
 //   - Where A was taken: when job.outside has data, every one of its
 //     elements is written once, by the same inside test that chose A.
-//   - Failures: no exception leaves it. false when a buffer could not be
-//     acquired; the result is then incomplete.
+//   - Failures: no exception leaves it. The status says why it stopped:
+//     InvalidJob with the argument and its reason (nothing touched), or
+//     OutOfMemory when a buffer could not be acquired (all released again;
+//     the result is incomplete). C++ callers that want exceptions call
+//     runWarpChecked (warp/FlowWarp.h).
 #pragma once
 
 #include <cstdint>
 
+#include "warp/driver/WarpStatus.h"
 #include "warp/views/SampleView.h"
 #include "warp/paths/WarpPaths.h"
 
@@ -68,6 +74,6 @@ struct WarpOptions {
     std::int32_t taskLines = 0;      // columns (or rows) per task on several threads; 0: the default
 };
 
-bool runWarp(const WarpJob& job, const WarpOptions& options) noexcept;
+WarpStatus runWarp(const WarpJob& job, const WarpOptions& options) noexcept;
 
 }  // namespace velmora
