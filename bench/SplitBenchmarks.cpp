@@ -305,8 +305,9 @@ void splitBenchmark(benchmark::State& state, const WarpPath* path, Size size) {
     const WarpInputs in = makeWarpInputs(size.width, size.height, size.channels);
     Split split(*path, in);
     const WarpOptions options{path, 1};
-    if (!runWarp(split.job(), options)) {
-        state.SkipWithError("runWarp could not acquire its buffers");
+    const WarpStatus status = runWarp(split.job(), options);
+    if (!status.ok()) {
+        state.SkipWithError(status.reason);
         return;
     }
     const std::vector<double> whole = split.result();

@@ -244,7 +244,8 @@ int main(int argc, char** argv) {
                 if (fresh.data() == nullptr) return fail("cannot map a fresh result");
                 job.result = columns ? velmora::columnMajorResult(fresh.data(), shape[1], shape[0])
                                      : velmora::interleavedResult(fresh.data(), shape[0], shape[2]);
-                if (!velmora::runWarp(job, options)) return fail("runWarp could not acquire its buffers");
+                const velmora::WarpStatus status = velmora::runWarp(job, options);
+                if (!status.ok()) return fail(std::string("runWarp: ") + status.reason);
                 const auto stop = std::chrono::steady_clock::now();
                 times[i].push_back(std::chrono::duration<double, std::milli>(stop - start).count());
                 std::memcpy(kept, fresh.data(), resultBytes);
