@@ -21,6 +21,27 @@ def test_array_likes_are_read_as_their_arrays(rng):
     bits_equal(velmora.warp(*[x.astype(np.float64) for x in half]), velmora.warp(*half))
 
 
+class DLPackOnly:
+    """An array that offers only the DLPack protocol."""
+
+    def __init__(self, array):
+        self.array = array
+
+    def __dlpack__(self, stream=None):
+        return self.array.__dlpack__()
+
+    def __dlpack_device__(self):
+        return self.array.__dlpack_device__()
+
+
+def test_dlpack_objects_are_read_where_they_lie(rng):
+    A, B, U, V = frames(rng, (9, 11, 2))
+    strided = np.zeros((9, 22, 2))[:, ::2]
+    strided[...] = B
+    bits_equal(velmora.warp(A, B, U, V),
+               velmora.warp(DLPackOnly(A), DLPackOnly(strided), DLPackOnly(U), V))
+
+
 def test_pytorch_cpu_tensors_are_read_where_they_lie(rng):
     torch = pytest.importorskip("torch")
     A, B, U, V = frames(rng, (256, 128, 3))
@@ -139,8 +160,12 @@ def test_each_frame_of_a_batch_is_the_single_call(rng, label, form, threads):
         assert np.array_equal(mask, outside[n])
 
 
-def test_batches_of_many_small_frames_and_of_large_ones(rng):
-    for shape in [(200, 8, 9, 1), (3, 300, 410, 2)]:
+def test_batches_of_many_small_frames_and_of_large_ones(rng, monkeypatch):
+    # A float32 or Fortran-ordered batch goes through a float64 stage of
+    # several frames, one of them, and all.
+    stages = iter([500, 1, 10**9, 500, 1, 10**9])
+    for shape in [(200, 8, 9, 1), (3, 300, 410, 2)] * 3:
+        monkeypatch.setattr(velmora, "_STAGE_ELEMENTS", next(stages))
         B = rng.random(shape)
         flow = rng.normal(0.0, 7.0, shape[:3] + (2,))
         expected = np.stack([velmora.warp(0.5, B[n], flow[n], threads=1) for n in range(shape[0])])

@@ -33,8 +33,8 @@ def warp(*arrays, out=None, dtype=None, threads=None, outside=False):
     module's W = Velmora(A, B, U, V), whatever the threads, layouts or batch.
 
     Arrays: anything numpy.asarray takes (NumPy arrays, PyTorch CPU tensors,
-    buffers, nested lists), read where it lies without a copy where asarray
-    makes none; of float64, float32, float16, int8, uint8, int16, uint16,
+    buffers, nested lists) or an object offering only __dlpack__ (a CPU
+    one), read where it lies without a copy where NumPy makes none; of float64, float32, float16, int8, uint8, int16, uint16,
     int32 or uint32, each input its own class. Integer classes are divided by
     255 as they are read (the flows too: a uint8 flow of 255 moves one pixel),
     and the result is not scaled back; float16 is read as its exact values.
@@ -64,6 +64,9 @@ def warp(*arrays, out=None, dtype=None, threads=None, outside=False):
 
     dtype: float64 (the default) or float32. float32 (or a float32 out) holds
     the float64 result rounded once to nearest -- never a float32 computation.
+    The warp writes doubles: a float32 result (or a Fortran-ordered batch's
+    out) is filled from a float64 stage, one frame's for one frame, up to
+    16 M elements at a time for a batch.
 
     threads: the most threads this call uses, or None for the module's
     default: VELMORA_THREADS, else OMP_NUM_THREADS, else the CPUs this
@@ -85,14 +88,34 @@ def warp(*arrays, out=None, dtype=None, threads=None, outside=False):
     """
     call = _read_call(arrays, out=out, dtype=dtype, threads=threads, outside=outside)
     if call.frames is not None:
-        _velmora.warp_frames(call.frames, call.fallback, call.u, call.v, call.target, call.mask,
-                             call.threads, call.fresh)
-        if call.staged:
-            _np.copyto(call.result, call.target.reshape(call.result.shape))  # rounds once
+        _run(call)
     results = [call.result]
     if call.outside is not None:
         results.append(call.outside)
     return results[0] if len(results) == 1 else tuple(results)
+
+
+# Elements of the float64 stage of a result the core cannot write itself
+# (float32, or a Fortran-ordered batch): a batch runs through it a few frames
+# at a time, so that float32 results keep their half of the memory.
+_STAGE_ELEMENTS = 1 << 24
+
+
+def _run(call):
+    if not call.staged:
+        _velmora.warp_frames(call.frames, call.fallback, call.u, call.v, call.target, call.mask,
+                             call.threads, call.fresh)
+        return
+    count = call.frames.shape[0]
+    per = max(1, _STAGE_ELEMENTS // max(1, call.frames[0].size))
+    stage = _np.empty((min(per, count),) + call.frames.shape[1:])
+    for first in range(0, count, per):
+        part = slice(first, min(first + per, count))
+        held = stage[:part.stop - first]
+        mask = None if call.mask is None else call.mask[part]
+        _velmora.warp_frames(call.frames[part], call.fallback[part], call.u[part], call.v[part], held,
+                             mask, call.threads, first == 0)
+        _np.copyto(call.target[part], held)  # float32: rounded once, to nearest
 
 
 warp.__signature__ = _inspect.Signature(

@@ -31,10 +31,10 @@ class Call:
     fallback: Optional[np.ndarray]   # A (N, H, W, C), zero strides for one frame or a number
     u: Optional[np.ndarray]          # (N, H, W)
     v: Optional[np.ndarray]
-    target: Optional[np.ndarray]     # float64 (N, H, W, C) the core writes
+    target: Optional[np.ndarray]     # the result's (N, H, W, C) view
     mask: Optional[np.ndarray]       # bool (N, H, W) the core writes, or None
-    fresh: bool                      # target was allocated here
-    staged: bool                     # target is a float64 stage copied into result
+    fresh: bool                      # the result was allocated here
+    staged: bool                     # the core writes a float64 stage, copied into target
     result: np.ndarray               # W as returned: out, or a new array
     outside: Optional[np.ndarray]    # the mask as returned
     threads: Optional[int]
@@ -54,9 +54,12 @@ def _refuse_kind(value, name):
 
 def _array(value, name):
     """An input as an ndarray of a class the warp reads, without a copy where
-    numpy.asarray makes none (NumPy arrays, buffers, CPU tensors)."""
+    numpy.asarray makes none (NumPy arrays, buffers, CPU tensors), or of
+    one that offers only DLPack."""
     _refuse_kind(value, name)
-    array = np.asarray(value)
+    only_dlpack = hasattr(value, "__dlpack__") and not hasattr(value, "__array__") \
+        and not hasattr(value, "__array_interface__")
+    array = np.from_dlpack(value) if only_dlpack else np.asarray(value)
     dtype = array.dtype
     if dtype.newbyteorder("=") in _TAKEN:
         return array
@@ -208,14 +211,16 @@ def read_call(arrays, *, out, dtype, threads, outside):
     order = "F" if fortran else "C"
     result = out if out is not None else np.empty(B.shape, result_dtype, order=order)
     mask_fortran = not batch and (result.flags.f_contiguous and not result.flags.c_contiguous)
-    mask = np.zeros(lead, np.bool_, order="F" if mask_fortran else "C") if want_outside else None
+    # The core writes every element of the mask; an empty frame's has no A taken.
+    new_mask = np.zeros if B.size == 0 else np.empty
+    mask = new_mask(lead, np.bool_, order="F" if mask_fortran else "C") if want_outside else None
     if B.size == 0:
         return Call(None, None, None, None, None, None, False, False, result, mask, threads)
 
-    # What the core writes: the result itself where it can, else a float64
-    # array in C order whose values are then rounded once into the result.
+    # The core writes the result itself where it can: float64, C order or
+    # one frame; else a float64 stage whose values are then rounded once
+    # into it.
     direct = result.dtype == np.float64 and (result.flags.c_contiguous or not batch)
-    target = result if direct else np.empty(B.shape, np.float64)
     frames = _frames(_readable(B), batch)
     if A is None:
         fallback = np.broadcast_to(np.float64(fill), frames.shape)
@@ -224,7 +229,7 @@ def read_call(arrays, *, out, dtype, threads, outside):
     else:
         fallback = _frames(_readable(A), batch)
     u, v = (_readable(flow) if batch else _readable(flow)[None] for flow in channels)
-    fresh = out is None or not direct
-    return Call(frames, fallback, u, v, _frames(target, batch),
+    fresh = out is None
+    return Call(frames, fallback, u, v, _frames(result, batch),
                 None if mask is None else mask if batch else mask[None], fresh, not direct,
                 result, mask, threads)
