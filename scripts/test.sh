@@ -9,6 +9,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=ON -DVELMOR
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The Python wheel, built offline by pip, installed into a fresh venv of
+# Debian's python3 and tested there, away from the source tree.
+sh python/tests/wheel-venv.sh /usr/bin/python3 "$PWD" "$PWD/build/wheel-venv" "$(command -v objdump)" \
+  "$PWD/build/python"
+
 # --- 64-bit ARM: aarch64 Linux, cross-built with g++ and with clang (aarch64/)
 # and run under qemu-user. The unit tables, the module loaded with dlopen and
 # the same-bits suite, on 1, 2, 3 and all threads; the same-bits results must

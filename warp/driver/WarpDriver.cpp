@@ -62,7 +62,11 @@ struct ColumnWorker {
 bool warpColumn(const WarpJob& job, const WarpPath& path, ColumnWorker& worker, std::int32_t x, std::int32_t k) {
     const std::int32_t W = job.frame.width, H = job.frame.height, C = job.frame.channels;
     const std::int64_t stripColumn = static_cast<std::int64_t>(k) * H;
-    const ColumnTarget out{job.result.data + x * job.result.columnStride, job.result.channelStride};
+    ColumnTarget out{job.result.data + x * job.result.columnStride, job.result.channelStride};
+    if (job.gradientX.data != nullptr) {
+        out.gradientX = job.gradientX.data + x * job.gradientX.columnStride;
+        out.gradientY = job.gradientY.data + x * job.gradientY.columnStride;
+    }
     ColumnInputs in;
     in.u = worker.u == nullptr ? flowColumn(job.u, x) : worker.u + stripColumn;
     in.v = worker.v == nullptr ? flowColumn(job.v, x) : worker.v + stripColumn;
@@ -83,6 +87,8 @@ bool warpColumn(const WarpJob& job, const WarpPath& path, ColumnWorker& worker, 
     in.channels = C;
     in.result = out.data;
     in.resultChannelStride = out.channelStride;
+    in.gradientX = out.gradientX;
+    in.gradientY = out.gradientY;
     path.sampleColumn(in, x);
     return true;
 }
@@ -169,7 +175,11 @@ bool warpRow(const WarpJob& job, const WarpPath& path, RowWorker& worker, std::i
         in.u = flowRow(job.u, y);
         in.v = flowRow(job.v, y);
     }
-    double* out = resultRow(job.result, y);
+    RowTarget out{resultRow(job.result, y)};
+    if (job.gradientX.data != nullptr) {
+        out.gradientX = resultRow(job.gradientX, y);
+        out.gradientY = resultRow(job.gradientY, y);
+    }
     const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, W, H, out,
                                        path.rows.outsideRow, job.outside);
     if (reach.last < reach.first) return true;  // every pixel took A
@@ -183,7 +193,9 @@ bool warpRow(const WarpJob& job, const WarpPath& path, RowWorker& worker, std::i
     in.width = W;
     in.height = H;
     in.channels = job.frame.channels;
-    in.result = out;
+    in.result = out.data;
+    in.gradientX = out.gradientX;
+    in.gradientY = out.gradientY;
     path.rows.sampleRow(in, y, 0, W);
     return true;
 }

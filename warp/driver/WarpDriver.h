@@ -41,6 +41,9 @@
 //     released before it returns.
 //   - Where A was taken: when job.outside has data, every one of its
 //     elements is written once, by the same inside test that chose A.
+//   - Derivatives: when job.gradientX and gradientY have data, Wx and Wy of
+//     every element are written once beside W, from the same coefficients
+//     in the same pass (0 where A was taken).
 //   - Failures: no exception leaves it, and no worker reaches the C++
 //     runtime. Short of memory at the start it runs on fewer threads; a
 //     thread whose window cannot grow hands the rest of its task back; what
@@ -66,6 +69,11 @@ struct WarpJob {
     SampleView u, v;
     ResultView result;
     MaskView outside{nullptr, 0, 0};  // null: not wanted
+    // The derivatives of W with respect to the position's x and y
+    // (NumericContract.h, item 6): both null (not wanted) or both laid out
+    // as the result is (on the row route any row stride).
+    ResultView gradientX{nullptr, 0, 0, 0};
+    ResultView gradientY{nullptr, 0, 0, 0};
     // Derivative images of B given by the caller, whole, in the route's
     // layout (planar column-major, or interleaved rows as B's), B then doubles
     // in that layout too; or all three null to have them made.
