@@ -279,7 +279,8 @@ private:
 
     RowReach outsideOf(std::int32_t y, const Flows& flows) {
         return fallbackRow(job_.fallback, y, flows.u, flows.v, 1, W_, H_,
-                           resultRow(job_.result, y), path_.rows.outsideRow, job_.outside);
+                           RowTarget{resultRow(job_.result, y)}, path_.rows.outsideRow,
+                           job_.outside);
     }
 
     bool open(RowWindow& window) const {

@@ -102,7 +102,7 @@
 %   them; demo('Velmora', 1) and demo('Velmora', 2) run one each, without
 %   waiting (from a script or octave-cli --eval).
 %
-%   See also INTERP2, IMWARP, BUILD_VELMORA.
+%   See also VELMORAGRADIENT, INTERP2, IMWARP, BUILD_VELMORA.
 
 % This file holds help only; the function itself is the compiled module
 % (Velmora.oct or Velmora.mex in Octave, Velmora.mexa64 or Velmora.mexw64 in
