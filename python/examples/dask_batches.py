@@ -12,9 +12,13 @@ worker reads itself; --make writes a synthetic one.
     python3 dask_batches.py --make --frames 40 --size 1080x1920 /tmp/sequence
     python3 dask_batches.py --workers 4 /tmp/sequence
 
-    # the same on a cluster already running (dask scheduler / dask worker
-    # --nthreads 1 on each machine): the folder must be visible to every worker
-    # under the same path, and velmora installed in each worker's Python
+    # the same on a cluster already running: the folder must be visible to
+    # every worker under the same path, and each worker must run a Python
+    # that has velmora. `dask worker` runs the Python dask was installed
+    # with (Debian's /usr/bin/python3), not a venv's, so start each worker
+    # with the venv's interpreter:
+    #   ~/velmora-venv/bin/python -m distributed.cli.dask_worker \
+    #       tcp://10.0.0.5:8786 --nthreads 1
     python3 dask_batches.py --scheduler tcp://10.0.0.5:8786 /shared/sequence
 
     # the same frames in this one process, on all its threads, to compare
