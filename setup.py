@@ -9,9 +9,20 @@ nothing here has tried: /fp:precise).
 import os
 import re
 import subprocess
+import sys
 
-import pybind11
 from setuptools import Extension, setup
+
+# pip --no-build-isolation builds with what the system has: say which Debian
+# package brings what is missing rather than fail deep in the build.
+for _module, _package in (("pybind11", "python3-pybind11"), ("numpy", "python3-numpy")):
+    try:
+        __import__(_module)
+    except ImportError:
+        sys.exit(f"velmora: {_module} is missing for {sys.executable}: install Debian's {_package} "
+                 f"(apt-get install {_package}) and make the venv with /usr/bin/python3 -m venv "
+                 f"--system-site-packages")
+import pybind11  # noqa: E402
 from setuptools.command.build_ext import build_ext
 
 ROOT = os.path.dirname(os.path.abspath(__file__))

@@ -19,6 +19,11 @@ usable CPUs (N):
                        (2 (x + u) / (W - 1) - 1, 2 (y + v) / (H - 1) - 1),
                        then A where the position leaves the frame;
                        torch.set_num_threads(1) and N
+Then velmora.warp's own call forms, on one thread and on N: 256 calls on
+64x64x3 frames one by one, the same 256 frames as one batch (N, H, W, C)
+with one (N, H, W, 2) flow, and one call on a 1024x1024x3 frame (the same
+element count); and at 1920x1080x3 the call that allocates its result
+beside the one that fills out=. --calls-only runs these alone.
 Maps and grids are made before the timing (velmora needs none). Rows are
 timed in rounds, each row's figure the median of --runs runs, and the
 fastest round counts. Then, per peer, the largest absolute difference from
@@ -174,14 +179,54 @@ def held_beyond_inputs(width, height, channels, fortran):
     return int(done.stdout)
 
 
+def call_forms(threads, runs, rounds):
+    """velmora.warp's batches and out= beside the plain calls, the rows of a
+    group alternated, the fastest round counted."""
+    small = [make_frames(64, 64, 3)] * 256
+    a_small = np.stack([f[0] for f in small])
+    b_small = np.stack([f[1] for f in small])
+    flows = np.stack([np.stack([f[2], f[3]], axis=2) for f in small])
+    us, vs = np.ascontiguousarray(flows[..., 0]), np.ascontiguousarray(flows[..., 1])
+    large = make_frames(1024, 1024, 3)
+    hd = make_frames(1920, 1080, 3)
+    out = np.empty_like(hd[0])
+    for count, name in ((threads, f"{threads} threads"), (1, "threads=1")):
+        groups = {
+            f"64x64x3 frames, {name}": [
+                ("256 calls, one frame each", lambda: [velmora.warp(a_small[n], b_small[n], us[n], vs[n],
+                                                                   threads=count) for n in range(256)]),
+                ("one call, a batch of 256 (N, H, W, C)", lambda: velmora.warp(a_small, b_small, flows,
+                                                                              threads=count)),
+                ("one call, one 1024x1024x3 frame", lambda: velmora.warp(*large, threads=count))],
+            f"1920x1080x3, {name}": [
+                ("the result allocated", lambda: velmora.warp(*hd, threads=count)),
+                ("out= a float64 array", lambda: velmora.warp(*hd, threads=count, out=out))],
+        }
+        for title, rows in groups.items():
+            best = [float("inf")] * len(rows)
+            for _ in range(rounds):
+                for i, ms in enumerate(median_times([run for _, run in rows], runs)):
+                    best[i] = min(best[i], ms)
+            print(f"\n{title}, fastest of {rounds} rounds (median of {runs} runs each, rows alternated):")
+            for (label, _), ms in zip(rows, best):
+                print(f"  {label:48s} {ms:8.1f} ms")
+            print(f"  {rows[1][0]} / {rows[-1 if len(rows) == 3 else 0][0]}: "
+                  f"{best[1] / best[-1 if len(rows) == 3 else 0]:.2f}x")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--sizes", default="1920x1080x3,640x480x3")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--calls-only", action="store_true",
+                        help="only velmora.warp's batch and out= rows, no peers")
     args = parser.parse_args()
     threads = usable_cpus()
     print(f"{cpu_model()}, {threads} usable CPUs; velmora.warp from {velmora.__file__}")
+    call_forms(threads, args.runs, args.rounds)
+    if args.calls_only:
+        return
     for size in args.sizes.split(","):
         width, height, channels = (int(n) for n in size.split("x"))
         peers = Peers(width, height, channels)

@@ -32,6 +32,13 @@ native() {
   ctest --test-dir build --output-on-failure -j "$jobs"
 }
 
+# The Python wheel, built offline by pip, installed into a fresh venv of
+# Debian's python3 and tested there, away from the source tree.
+wheel() {
+  sh python/tests/wheel-venv.sh /usr/bin/python3 "$PWD" "$PWD/build/wheel-venv" "$(command -v objdump)" \
+    "$PWD/build/python"
+}
+
 # --- 64-bit ARM: aarch64 Linux, cross-built with g++ and with clang (aarch64/)
 # and run under qemu-user. The unit tables, the module loaded with dlopen and
 # the same-bits suite, on 1, 2, 3 and all threads; the same-bits results must
@@ -91,6 +98,7 @@ fuzz() {
 }
 
 run_stage native
+run_stage wheel
 run_stage aarch64_gcc
 run_stage aarch64_clang
 run_stage asan

@@ -1,33 +1,27 @@
-// The module for NumPy, velmora._velmora: warp(arrays, threads, outside),
-// behind velmora.warp (python/velmora/__init__.py). The same call as the MEX
-// function and Velmora.oct -- the same checks in the same order with the same
-// messages, the same classes, the same bits -- through the steps of
-// gateway/WarpCall.h:
-//   argument count, threads, A, B, U, V in turn, shapes, inputs held,
-//   result, warp.
-// A refused class is a TypeError, every other refusal a ValueError, a buffer
-// that cannot be had a MemoryError, each with the module's message
-// (bridge/EntryMessages.h). Python's own objects release what they hold when
-// an exception leaves, so nothing of a refused call is kept.
-//
-// Layouts: a C-contiguous (H, W[, C]) array is the interleaved row-major
-// view, a Fortran-contiguous one the host's column-major view, both read
-// where they lie whatever their class; any other array (other strides, bytes
-// swapped, unaligned) is copied once into C order first. The result, and the
-// mask, are in A's order. U and V of shape (H, W) serve every channel of an
-// (H, W, C) frame: their view has A's channels, each at the same elements.
-// The warp runs without the interpreter's lock.
+// The module for NumPy, velmora._velmora: the warp of a batch of frames from
+// NumPy arrays, behind velmora.warp (python/velmora/__init__.py), which reads
+// a user's arguments into the arrays this takes:
+//   B, A    (N, H, W, C) arrays of the eight classes, any strides (0 too:
+//           one frame of A, or one fill value, for every frame);
+//   U, V    (N, H, W): the displacements, one channel serving all C;
+//   result  a float64 (N, H, W, C) array, C-ordered, or Fortran-ordered
+//           when N is 1; outside None or a bool (N, H, W) array of the
+//           same kind.
+// The same views and the same driver as the MEX function and Velmora.oct,
+// so the same bits; the steps are those of gateway/WarpCall.h for each frame
+// (gateway/WarpBatch.h spreads the frames over the threads). Every argument
+// is checked here too, so that no array reaches the warp in a shape or
+// layout it cannot take. The warp runs without the interpreter's lock.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "bridge/AcceptedClasses.h"
-#include "bridge/EntryMessages.h"
+#include "gateway/WarpBatch.h"
 #include "gateway/WarpCall.h"
+#include "image/PageAdvice.h"
 #include "image/ShapeLimits.h"
 
 namespace py = pybind11;
@@ -35,203 +29,191 @@ namespace py = pybind11;
 namespace velmora {
 namespace {
 
-constexpr std::size_t kInputCount = 4;
-
 // NumPy's array flags (numpy/ndarraytypes.h).
 constexpr int kCContiguous = 0x0001;
 constexpr int kFContiguous = 0x0002;
 constexpr int kAligned = 0x0100;
+constexpr int kWriteable = 0x0400;
 
-[[noreturn]] void raise(PyObject* type, const char* text) {
-    PyErr_SetString(type, text);
+[[noreturn]] void raise(PyObject* type, const std::string& text) {
+    PyErr_SetString(type, text.c_str());
     throw py::error_already_set();
 }
 
-// The class of the table (bridge/AcceptedClasses.h) a dtype holds, by kind
-// and size; nullptr for every other dtype (bool, complex, 64-bit integers,
-// half and long doubles, objects, strings, records, dates...).
-const AcceptedClass* acceptedClassOf(const py::dtype& dtype) {
+std::string shapeText(const py::array& array) {
+    std::string text = "(";
+    for (py::ssize_t i = 0; i < array.ndim(); ++i) {
+        text += std::to_string(array.shape(i));
+        text += array.ndim() == 1 ? "," : (i + 1 < array.ndim() ? ", " : "");
+    }
+    return text + ")";
+}
+
+std::string dtypeText(const py::array& array) {
+    return py::str(array.dtype()).cast<std::string>();
+}
+
+// The element class of a dtype in this machine's byte order, by kind and
+// size; false for every other dtype.
+bool elementClassOf(const py::dtype& dtype, ElementClass& elementClass) {
+    const char order = dtype.byteorder();
+    if (order != '=' && order != '|' && order != (PY_BIG_ENDIAN ? '>' : '<')) return false;
     const char kind = dtype.kind();
     const py::ssize_t size = dtype.itemsize();
-    const char* name = nullptr;
-    if (kind == 'f') name = size == 8 ? "double" : size == 4 ? "single" : nullptr;
-    if (kind == 'i') name = size == 1 ? "int8" : size == 2 ? "int16" : size == 4 ? "int32" : nullptr;
-    if (kind == 'u') name = size == 1 ? "uint8" : size == 2 ? "uint16" : size == 4 ? "uint32" : nullptr;
-    if (name == nullptr) return nullptr;
-    for (const AcceptedClass& accepted : kAcceptedClasses) {
-        if (std::strcmp(accepted.name, name) == 0) return &accepted;
+    struct Entry { char kind; py::ssize_t size; ElementClass elementClass; };
+    constexpr Entry kClasses[] = {
+        {'f', 8, ElementClass::Double}, {'f', 4, ElementClass::Single},
+        {'i', 1, ElementClass::Int8},   {'u', 1, ElementClass::UInt8},
+        {'i', 2, ElementClass::Int16},  {'u', 2, ElementClass::UInt16},
+        {'i', 4, ElementClass::Int32},  {'u', 4, ElementClass::UInt32},
+    };
+    for (const Entry& entry : kClasses) {
+        if (entry.kind == kind && entry.size == size) {
+            elementClass = entry.elementClass;
+            return true;
+        }
     }
-    return nullptr;
+    return false;
 }
 
-// A SciPy sparse matrix or array: it holds only its non-zeros.
-bool isSparse(const py::handle& value) {
-    const py::object module = py::type::handle_of(value).attr("__module__");
-    return py::isinstance<py::str>(module) &&
-           module.cast<std::string>().rfind("scipy.sparse", 0) == 0;
-}
-
-// The module's tests of one input, in its order; the array and its class.
-py::array acceptedInput(const py::handle& value, const AcceptedClass*& accepted) {
-    if (isSparse(value)) raise(PyExc_TypeError, message::kSparse);
-    if (!py::isinstance<py::array>(value)) raise(PyExc_TypeError, message::kUnknownClass);
+py::array arrayArgument(const py::handle& value, const char* name, py::ssize_t ndim) {
+    if (!py::isinstance<py::array>(value)) {
+        raise(PyExc_TypeError, std::string(name) + ": expected a NumPy array, got " +
+                                   py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+    }
     py::array array = py::reinterpret_borrow<py::array>(value);
-    accepted = acceptedClassOf(array.dtype());
-    if (accepted == nullptr) raise(PyExc_TypeError, message::kUnknownClass);
-    if (array.ndim() != 2 && array.ndim() != 3) raise(PyExc_ValueError, message::kDimensions);
-    const std::int64_t pages = array.ndim() == 3 ? array.shape(2) : 1;
-    if (!isValidShape(array.shape(1), array.shape(0), pages)) {
-        raise(PyExc_ValueError, message::kTooLarge);
+    if (array.ndim() != ndim) {
+        raise(PyExc_ValueError, std::string(name) + ": expected " + std::to_string(ndim) +
+                                    " dimensions, got shape " + shapeText(array));
     }
     return array;
 }
 
-// The view's shape (data null), for the shape check.
-SampleView shapeView(const py::array& array, const AcceptedClass& accepted) {
-    const std::int32_t rows = static_cast<std::int32_t>(array.shape(0));
-    const std::int32_t columns = static_cast<std::int32_t>(array.shape(1));
-    const std::int32_t pages = array.ndim() == 3 ? static_cast<std::int32_t>(array.shape(2)) : 1;
-    return columnMajorView(nullptr, accepted.elementClass, true, rows, columns, pages);
-}
-
-// Elements in this machine's byte order ('=' native, '|' single bytes).
-bool isNativeOrder(const py::dtype& dtype) {
-    const char order = dtype.byteorder();
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    const char native = '>';
-#else
-    const char native = '<';
-#endif
-    return order == '=' || order == '|' || order == native;
-}
-
-bool readsInPlace(const py::array& array) {
-    const int flags = array.flags();
-    return (flags & (kCContiguous | kFContiguous)) != 0 && (flags & kAligned) != 0 &&
-           isNativeOrder(array.dtype());
-}
-
-bool isFortranOrder(const py::array& array) {
-    const int flags = array.flags();
-    return (flags & kFContiguous) != 0 && (flags & kCContiguous) == 0;
-}
-
-// The array itself when it can be read where it lies, else its one copy in
-// C order and native byte order (a MemoryError if there is no room).
-py::array heldInput(const py::array& array) {
-    if (readsInPlace(array)) return array;
-    const py::object native = array.dtype().attr("newbyteorder")("=");
-    try {
-        return py::module_::import("numpy").attr("ascontiguousarray")(array, native);
-    } catch (py::error_already_set& error) {
-        if (error.matches(PyExc_MemoryError)) raise(PyExc_MemoryError, message::kOutOfMemory);
-        throw;
+void expectShape(const py::array& array, const char* name, const py::array& reference,
+                 py::ssize_t dimensions) {
+    for (py::ssize_t i = 0; i < dimensions; ++i) {
+        if (array.shape(i) != reference.shape(i)) {
+            raise(PyExc_ValueError, std::string(name) + ": shape " + shapeText(array) +
+                                        " does not fit B of shape " + shapeText(reference));
+        }
     }
 }
 
-// `view` pointed at a held array's elements, at the strides of its order.
-// Strides come from the order, not from NumPy's strides, which may be
-// anything along an extent of 1.
-void pointAt(SampleView& view, const py::array& held) {
-    view.data = held.data();
-    const std::int64_t H = view.height, W = view.width, C = held.ndim() == 3 ? view.channels : 1;
-    if (isFortranOrder(held)) {
-        view.rowStride = 1;
-        view.columnStride = H;
-        view.channelStride = H * W;
+// An extent of 1 takes any stride; such strides are set to the ones a
+// contiguous layout has, so that the warp recognises the layout.
+std::int64_t settled(std::int64_t stride, std::int64_t extent, std::int64_t contiguous) {
+    return extent == 1 ? contiguous : stride;
+}
+
+// A view of one input frame (N, H, W[, C]) where it lies: strides in
+// elements, and the step between frames in bytes.
+SampleView inputView(const py::array& array, const char* name, std::int64_t& frameStep) {
+    ElementClass elementClass;
+    if (!elementClassOf(array.dtype(), elementClass)) {
+        raise(PyExc_TypeError, std::string(name) + ": dtype " + dtypeText(array) + " is not read");
+    }
+    const py::ssize_t item = array.itemsize();
+    bool fits = (array.flags() & kAligned) != 0;
+    for (py::ssize_t i = 0; i < array.ndim(); ++i) fits = fits && array.strides(i) % item == 0;
+    if (!fits) raise(PyExc_ValueError, std::string(name) + ": elements not aligned to their size");
+    const std::int64_t H = array.shape(1), W = array.shape(2);
+    const std::int64_t C = array.ndim() == 4 ? array.shape(3) : 1;
+    std::int64_t rowStride = array.strides(1) / item, columnStride = array.strides(2) / item;
+    std::int64_t channelStride = array.ndim() == 4 ? array.strides(3) / item : 0;
+    // Interleaved rows when the extents above 1 say so, else columns.
+    const bool interleaved = (C == 1 || channelStride == 1) && (W == 1 || columnStride == C);
+    if (interleaved) {
+        channelStride = settled(channelStride, C, 1);
+        columnStride = settled(columnStride, W, C);
+        rowStride = settled(rowStride, H, W * C);
     } else {
-        view.channelStride = 1;
-        view.columnStride = C;
-        view.rowStride = W * C;
+        rowStride = settled(rowStride, H, 1);
+        columnStride = settled(columnStride, W, H);
+        channelStride = settled(channelStride, C, H * W);
     }
-    // A flow of one channel for every channel of the frames: the same
-    // elements at each.
-    if (held.ndim() == 2 && view.channels > 1) view.channelStride = 0;
+    frameStep = array.strides(0);
+    return SampleView{array.data(), elementClass, true, static_cast<std::int32_t>(W),
+                      static_cast<std::int32_t>(H), static_cast<std::int32_t>(C), columnStride,
+                      rowStride, channelStride};
 }
 
-constexpr const char* kThreadsMessage = "threads must be a whole number of at least 1, or None";
+// Whether a writeable array (N, H, W[, C]) is one the warp writes where it
+// lies: C order, or Fortran order for one frame. Its frame's strides then
+// follow from the order.
+bool isFortranFrame(const py::array& array, const char* name) {
+    const int flags = array.flags();
+    if ((flags & kWriteable) == 0) raise(PyExc_ValueError, std::string(name) + ": read-only");
+    if ((flags & kCContiguous) != 0) return false;
+    if ((flags & kFContiguous) != 0 && array.shape(0) <= 1) return true;
+    raise(PyExc_ValueError, std::string(name) + ": expected C order, or Fortran order for one frame");
+}
 
-int allowedThreadsOf(const py::handle& threads) {
+int allowedThreadsOf(const py::object& threads) {
     if (threads.is_none()) return allowedThreadCount();
-    if (PyBool_Check(threads.ptr()) || !PyIndex_Check(threads.ptr())) {
-        raise(PyExc_TypeError, kThreadsMessage);
-    }
-    PyObject* index = PyNumber_Index(threads.ptr());
-    if (index == nullptr) throw py::error_already_set();  // its __index__ raised
-    const py::int_ count = py::reinterpret_steal<py::int_>(index);
-    int overflow = 0;
-    const long long value = PyLong_AsLongLongAndOverflow(count.ptr(), &overflow);
-    if (overflow < 0 || (overflow == 0 && value < 1)) raise(PyExc_ValueError, kThreadsMessage);
-    return cappedThreadCount(overflow > 0 ? kMaxThreads : value);
+    return cappedThreadCount(threads.cast<std::int64_t>());
 }
 
-template <typename T>
-py::array_t<T> newArray(const std::vector<py::ssize_t>& shape, bool fortranOrder) {
-    try {
-        if (fortranOrder) return py::array_t<T, py::array::f_style>(shape);
-        return py::array_t<T, py::array::c_style>(shape);
-    } catch (py::error_already_set& error) {
-        if (error.matches(PyExc_MemoryError)) raise(PyExc_MemoryError, message::kOutOfMemory);
-        throw;
-    } catch (const std::bad_alloc&) {
-        raise(PyExc_MemoryError, message::kOutOfMemory);
-    }
-}
-
-py::object warp(const py::tuple& arrays, const py::object& threads, bool outside) {
-    // Argument count.
-    if (arrays.size() != kInputCount) raise(PyExc_ValueError, message::kInputCount);
+py::object warpArrays(const py::handle& b, const py::handle& a, const py::handle& u,
+                      const py::handle& v, const py::handle& result, const py::handle& outside,
+                      const py::object& threads, bool fresh) {
     const int allowedThreads = allowedThreadsOf(threads);
-
-    // Inputs, each refused or accepted, in turn.
-    py::array inputs[kInputCount];
-    const AcceptedClass* classes[kInputCount] = {};
-    for (std::size_t i = 0; i < kInputCount; ++i) inputs[i] = acceptedInput(arrays[i], classes[i]);
-
-    // Shape check against A; flows of A's rows and columns alone serve all
-    // its channels.
-    WarpJob job;
-    SampleView* views[kInputCount] = {&job.fallback, &job.frame, &job.u, &job.v};
-    for (std::size_t i = 0; i < kInputCount; ++i) *views[i] = shapeView(inputs[i], *classes[i]);
-    for (std::size_t i = 2; i < kInputCount; ++i) {
-        if (inputs[i].ndim() == 2) views[i]->channels = job.fallback.channels;
+    const py::array frames = arrayArgument(b, "B", 4);
+    const py::array fallback = arrayArgument(a, "A", 4);
+    const py::array flowU = arrayArgument(u, "U", 3);
+    const py::array flowV = arrayArgument(v, "V", 3);
+    py::array samples = arrayArgument(result, "result", 4);
+    expectShape(fallback, "A", frames, 4);
+    expectShape(flowU, "U", frames, 3);
+    expectShape(flowV, "V", frames, 3);
+    expectShape(samples, "result", frames, 4);
+    if (!isValidShape(frames.shape(2), frames.shape(1), frames.shape(3))) {
+        raise(PyExc_ValueError, "B: a frame of shape " + shapeText(frames) +
+                                    " holds more than 2**31 - 1 elements or pixels");
     }
-    if (!shapesAgree(job)) raise(PyExc_ValueError, message::kShapeMismatch);
-
-    // The elements, where they lie or copied once.
-    py::array held[kInputCount];
-    for (std::size_t i = 0; i < kInputCount; ++i) {
-        held[i] = heldInput(inputs[i]);
-        pointAt(*views[i], held[i]);
+    ElementClass resultClass;
+    if (!elementClassOf(samples.dtype(), resultClass) || resultClass != ElementClass::Double) {
+        raise(PyExc_TypeError, "result: expected float64, got " + dtypeText(samples));
     }
 
-    // The result, and the mask, in A's order, not yet touched.
-    const bool fortranOrder = isFortranOrder(held[0]);
-    const std::int32_t H = job.fallback.height, W = job.fallback.width, C = job.fallback.channels;
-    std::vector<py::ssize_t> shape(inputs[0].shape(), inputs[0].shape() + inputs[0].ndim());
-    py::array_t<double> result = newArray<double>(shape, fortranOrder);
-    py::array_t<bool> mask;
-    if (outside) {
-        mask = newArray<bool>({H, W}, fortranOrder);
-        auto* bytes = reinterpret_cast<std::uint8_t*>(mask.mutable_data());
-        job.outside = fortranOrder ? MaskView{bytes, H, 1} : MaskView{bytes, 1, W};
+    FrameBatch batch;
+    batch.count = frames.shape(0);
+    WarpJob& job = batch.first;
+    job.frame = inputView(frames, "B", batch.frameStep);
+    job.fallback = inputView(fallback, "A", batch.fallbackStep);
+    job.u = inputView(flowU, "U", batch.uStep);
+    job.v = inputView(flowV, "V", batch.vStep);
+    // One displacement per pixel for every channel.
+    job.u.channels = job.v.channels = job.frame.channels;
+    job.u.channelStride = job.v.channelStride = 0;
+
+    const std::int32_t H = job.frame.height, W = job.frame.width, C = job.frame.channels;
+    double* data = static_cast<double*>(samples.mutable_data());
+    const bool fortran = isFortranFrame(samples, "result");
+    job.result = fortran ? columnMajorResult(data, H, W) : interleavedResult(data, W, C);
+    batch.resultStep = static_cast<std::int64_t>(H) * W * C * sizeof(double);
+    if (!outside.is_none()) {
+        py::array mask = arrayArgument(outside, "outside", 3);
+        expectShape(mask, "outside", frames, 3);
+        if (mask.dtype().kind() != 'b') raise(PyExc_TypeError, "outside: expected bool, got " + dtypeText(mask));
+        auto* bytes = static_cast<std::uint8_t*>(mask.mutable_data());
+        job.outside = isFortranFrame(mask, "outside") ? MaskView{bytes, H, 1} : MaskView{bytes, 1, W};
+        batch.outsideStep = static_cast<std::int64_t>(H) * W;
         // No channels: no pixel of A was taken, and the warp visits none.
-        if (C == 0) std::memset(bytes, 0, static_cast<std::size_t>(H) * W);
+        if (C == 0) std::memset(bytes, 0, static_cast<std::size_t>(batch.count * H * W));
     }
-    double* samples = result.mutable_data();
-    const ResultView view = fortranOrder ? columnMajorResult(samples, H, W)
-                                         : interleavedResult(samples, W, C);
+    const std::size_t bytes = static_cast<std::size_t>(samples.nbytes());
+    if (fresh) adviseLargePages(data, bytes);
 
-    // Warp, without the interpreter's lock.
     WarpStatus status;
     {
         py::gil_scoped_release unlocked;
-        status = warpIntoView(job, view, allowedThreads);
+        status = warpFrames(batch, allowedThreads);
     }
-    if (status.outcome == WarpOutcome::InvalidJob) raise(PyExc_ValueError, status.reason);
-    if (!status.ok()) raise(PyExc_MemoryError, message::kOutOfMemory);
-    if (outside) return py::make_tuple(result, mask);
-    return std::move(result);
+    if (status.outcome == WarpOutcome::InvalidJob) {
+        raise(PyExc_ValueError, status.reason);
+    }
+    if (!status.ok()) raise(PyExc_MemoryError, "out of memory: the warp could not acquire its buffers");
+    return py::none();
 }
 
 }  // namespace
@@ -239,9 +221,13 @@ py::object warp(const py::tuple& arrays, const py::object& threads, bool outside
 
 PYBIND11_MODULE(_velmora, module) {
     module.doc() = "The flow warp's compiled core; use velmora.warp.";
-    module.def("warp", &velmora::warp, py::arg("arrays"), py::arg("threads"), py::arg("outside"),
-               "warp(arrays, threads, outside): velmora.warp(*arrays, threads=threads, "
-               "outside=outside).");
+    module.def("warp_frames", &velmora::warpArrays, py::arg("B"), py::arg("A"), py::arg("U"),
+               py::arg("V"), py::arg("result"), py::arg("outside"), py::arg("threads"),
+               py::arg("fresh"),
+               "warp_frames(B, A, U, V, result, outside, threads, fresh): fills result (and the "
+               "mask outside, unless None) with B warped by (U, V) over A, frame by frame; B, A "
+               "and result (N, H, W, C), U, V and outside (N, H, W). fresh: result was just "
+               "allocated (its pages may be large ones).");
     module.def("allowed_threads", &velmora::allowedThreadCount,
                "Threads a call may use now: VELMORA_THREADS, else OMP_NUM_THREADS, else the CPUs "
                "of the affinity mask.");

@@ -13,13 +13,11 @@ worker reads itself; --make writes a synthetic one.
     python3 dask_batches.py --workers 4 /tmp/sequence
 
     # the same on a cluster already running: the folder must be visible to
-    # every worker under the same path, and each worker must run a Python
-    # that has velmora. `dask worker` runs the Python dask was installed
-    # with (Debian's /usr/bin/python3), not a venv's, so start each worker
-    # with the venv's interpreter:
-    #   ~/velmora-venv/bin/python -m distributed.cli.dask_worker \
-    #       tcp://10.0.0.5:8786 --nthreads 1
-    python3 dask_batches.py --scheduler tcp://10.0.0.5:8786 /shared/sequence
+    # every worker under the same path, and each worker must run the Python
+    # velmora is installed in -- a bare `dask worker` runs the system's
+    # Python, so start it from the venv:
+    #   ~/velmora-venv/bin/python -m distributed.cli.dask_worker --nthreads 1 tcp://10.0.0.5:8786
+    ~/velmora-venv/bin/python dask_batches.py --scheduler tcp://10.0.0.5:8786 /shared/sequence
 
     # the same frames in this one process, on all its threads, to compare
     python3 dask_batches.py --local /tmp/sequence

@@ -1,7 +1,10 @@
-"""Refusals: the module's checks in its order with its messages, as TypeError
-(a refused class) or ValueError (counts, dimensions, sizes, shapes);
-MemoryError with its message; and nothing kept after any of them. Also what
-a call holds: contiguous inputs are read where they lie."""
+"""Refusals: TypeError for a wrong argument count or an argument of the wrong
+kind or class, ValueError for shapes and values, each one or two lines that
+name the argument, what it got and what fits, never an array's repr;
+MemoryError when memory runs out; and nothing written or kept after any of
+them. Also what a call holds: inputs are read where they lie, a flow is
+copied only where it must be and only its channel read, and nothing is
+copied for an empty result."""
 import gc
 import subprocess
 import sys
@@ -13,16 +16,20 @@ import pytest
 
 import velmora
 
-COUNT = "Only four input arguments are allowed!"
-SPARSE = "Sparse arrays are not supported!"
-CLASS = "Unknown type of the image!"
-DIMENSIONS = "The image doesn't have the appropriate dimension!"
-TOO_LARGE = "The image is too large!"
-SHAPE = "Image size does not match!"
-MEMORY = "Out of memory!"
-
 good = np.zeros((4, 6, 3))
 flow = np.zeros((4, 6))
+pair = np.zeros((4, 6, 2))
+batch = np.zeros((5, 4, 6, 3))
+
+
+class Index:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        if isinstance(self.value, Exception):
+            raise self.value
+        return self.value
 
 
 def sparse():
@@ -30,75 +37,118 @@ def sparse():
     return scipy_sparse.csr_matrix(np.eye(4, 6))
 
 
-# (label, arguments, exception, message); the first failing check decides.
+# (label, arguments, keywords, exception, words the message holds); the
+# first failing check decides.
+T, V = TypeError, ValueError
 REFUSALS = [
-    ("no arguments", lambda: (), ValueError, COUNT),
-    ("three arguments", lambda: (good, good, flow), ValueError, COUNT),
-    ("five arguments", lambda: (good, good, flow, flow, flow), ValueError, COUNT),
-    ("three, one of them refused", lambda: (good, "x", flow), ValueError, COUNT),
-    ("A sparse", lambda: (sparse(), good, flow, flow), TypeError, SPARSE),
-    ("V sparse, A bool", lambda: (good > 0, good, flow, sparse()), TypeError, CLASS),
-    ("A bool", lambda: (good > 0, good, flow, flow), TypeError, CLASS),
-    ("B complex", lambda: (good, good + 0j, flow, flow), TypeError, CLASS),
-    ("U int64", lambda: (good, good, flow.astype(np.int64), flow), TypeError, CLASS),
-    ("V uint64", lambda: (good, good, flow, flow.astype(np.uint64)), TypeError, CLASS),
-    ("A float16", lambda: (good.astype(np.float16), good, flow, flow), TypeError, CLASS),
-    ("A long double", lambda: (good.astype(np.longdouble), good, flow, flow), TypeError, CLASS),
-    ("B object", lambda: (good, good.astype(object), flow, flow), TypeError, CLASS),
-    ("B strings", lambda: (good, np.full((4, 6), "a"), flow, flow), TypeError, CLASS),
-    ("B dates", lambda: (good, np.zeros((4, 6), "datetime64[s]"), flow, flow), TypeError, CLASS),
-    ("A a list", lambda: (good.tolist(), good, flow, flow), TypeError, CLASS),
-    ("A None", lambda: (None, good, flow, flow), TypeError, CLASS),
-    ("U a record array", lambda: (good, good, np.zeros((4, 6), "f8,f8"), flow), TypeError, CLASS),
-    ("int64 of four dimensions", lambda: (np.zeros((1, 1, 1, 1), np.int64), good, flow, flow),
-     TypeError, CLASS),
-    ("A of one dimension", lambda: (np.zeros(6), good, flow, flow), ValueError, DIMENSIONS),
-    ("A of no dimensions", lambda: (np.array(1.0), good, flow, flow), ValueError, DIMENSIONS),
-    ("A a NumPy scalar", lambda: (np.float64(1.0), good, flow, flow), TypeError, CLASS),
-    ("B of four dimensions", lambda: (good, good[..., None], flow, flow), ValueError, DIMENSIONS),
-    ("B of four dimensions, U int64", lambda: (good, good[..., None], flow.astype(np.int64), flow),
-     ValueError, DIMENSIONS),
-    ("rows beyond 2**31 - 1", lambda: (np.zeros((2**31, 0)), good, flow, flow), ValueError, TOO_LARGE),
-    ("pixels beyond 2**31 - 1", lambda: (good, good, np.zeros((65536, 32768, 0)), flow),
-     ValueError, TOO_LARGE),
-    ("too large before a later class", lambda: (np.zeros((2**31, 0)), good > 0, flow, flow),
-     ValueError, TOO_LARGE),
-    ("U transposed", lambda: (good[:, :, 0], good[:, :, 0], flow.T, flow), ValueError, SHAPE),
-    ("U of one channel, three asked", lambda: (good, good, flow[..., None], flow), ValueError, SHAPE),
-    ("B of one channel", lambda: (good, good[:, :, 0], flow, flow), ValueError, SHAPE),
-    ("B of two channels", lambda: (good, good[:, :, :2], flow, flow), ValueError, SHAPE),
-    ("V a row short", lambda: (good, good, flow, flow[1:]), ValueError, SHAPE),
-    ("threads 0", lambda: ((good, good, flow, flow), {"threads": 0}), ValueError, None),
-    ("threads -3", lambda: ((good, good, flow, flow), {"threads": -3}), ValueError, None),
-    ("threads 1.5", lambda: ((good, good, flow, flow), {"threads": 1.5}), TypeError, None),
-    ("threads True", lambda: ((good, good, flow, flow), {"threads": True}), TypeError, None),
-    ("threads '2'", lambda: ((good, good, flow, flow), {"threads": "2"}), TypeError, None),
+    ("no arguments", lambda: (), {}, T, ["3 or 4 positional arguments", "0 were given"]),
+    ("two arguments", lambda: (good, good), {}, T, ["2 were given"]),
+    ("five arguments", lambda: (good, good, flow, flow, flow), {}, T, ["5 were given"]),
+    ("an unknown keyword", lambda: (good, good, flow, flow), {"border": 1}, T, ["border"]),
+    ("A sparse", lambda: (sparse(), good, flow, flow), {}, T, ["A: sparse", "toarray"]),
+    ("B masked", lambda: (good, np.ma.masked_less(good, 1), flow, flow), {}, T, ["B: masked"]),
+    ("A bool", lambda: (good > 0, good, flow, flow), {}, T, ["A: dtype bool", "float16"]),
+    ("A a bool", lambda: (True, good, flow, flow), {}, T, ["A:", "bool"]),
+    ("A complex number", lambda: (1j, good, flow, flow), {}, T, ["A: dtype complex128"]),
+    ("B complex", lambda: (good, good + 0j, flow, flow), {}, T, ["B: dtype complex128"]),
+    ("U int64", lambda: (good, good, flow.astype(np.int64), flow), {}, T, ["U: dtype int64"]),
+    ("V uint64", lambda: (good, good, flow, flow.astype(np.uint64)), {}, T, ["V: dtype uint64"]),
+    ("A long double", lambda: (good.astype(np.longdouble), good, flow, flow), {}, T, ["A: dtype float128"]),
+    ("B object", lambda: (good, good.astype(object), flow, flow), {}, T, ["B: dtype object"]),
+    ("B strings", lambda: (good, np.full((4, 6), "a"), flow, flow), {}, T, ["B: dtype <U1"]),
+    ("B dates", lambda: (good, np.zeros((4, 6), "datetime64[s]"), flow, flow), {}, T, ["B: dtype datetime64"]),
+    ("B None", lambda: (good, None, flow, flow), {}, T, ["B: expected an array", "NoneType"]),
+    ("U a record array", lambda: (good, good, np.zeros((4, 6), "f8,f8"), flow), {}, T, ["U: dtype"]),
+    ("B of one dimension", lambda: (np.zeros(6), np.zeros(6), flow, flow), {}, V,
+     ["B: expected shape (H, W), (H, W, C) or (N, H, W, C), got (6,)"]),
+    ("B of five dimensions", lambda: (good, batch[None], flow, flow), {}, V, ["got (1, 5, 4, 6, 3)"]),
+    ("rows beyond 2**31 - 1", lambda: (np.zeros((2**31, 0)), np.zeros((2**31, 0)), flow, flow), {}, V,
+     ["B: a frame of 2147483648 x 0 x 1", "2**31 - 1"]),
+    ("pixels beyond 2**31 - 1", lambda: (0.0, np.zeros((65536, 32768, 0)), flow, flow), {}, V,
+     ["B: a frame of 65536 x 32768 x 0"]),
+    ("A of another shape", lambda: (good[:, :, :2], good, flow, flow), {}, V,
+     ["A: shape (4, 6, 2) does not fit B of shape (4, 6, 3)", "or a number"]),
+    ("A of a batch, one frame short", lambda: (batch[1:], batch, flow, flow), {}, V,
+     ["A: shape (4, 4, 6, 3)", "(5, 4, 6, 3) or (4, 6, 3) or a number"]),
+    ("U transposed", lambda: (good, good, flow.T, flow), {}, V,
+     ["U: shape (6, 4) does not fit B of shape (4, 6, 3); expected (4, 6) or (4, 6, 1) or (4, 6, 3)"]),
+    ("V a row short", lambda: (good, good, flow, flow[1:]), {}, V, ["V: shape (3, 6)"]),
+    ("U of two channels, three in B", lambda: (good, good, pair, flow), {}, V, ["U: shape (4, 6, 2)"]),
+    ("U of a frame for a batch", lambda: (batch, batch, flow, flow), {}, V,
+     ["U: shape (4, 6)", "(5, 4, 6) or (5, 4, 6, 1) or (5, 4, 6, 3)"]),
+    ("V omitted, U one channel", lambda: (good, good, flow), {}, V,
+     ["U: shape (4, 6)", "with V omitted", "(4, 6, 2)"]),
+    ("V omitted, U of a frame for a batch", lambda: (batch, batch, pair), {}, V, ["(5, 4, 6, 2)"]),
+    ("threads 0", lambda: (good, good, flow, flow), {"threads": 0}, V, ["threads:", "got 0"]),
+    ("threads -3", lambda: (good, good, flow, flow), {"threads": -3}, V, ["threads:", "got -3"]),
+    ("threads 1.5", lambda: (good, good, flow, flow), {"threads": 1.5}, T, ["threads:", "got float"]),
+    ("threads True", lambda: (good, good, flow, flow), {"threads": True}, T, ["threads:", "got bool"]),
+    ("threads numpy True", lambda: (good, good, flow, flow), {"threads": np.bool_(True)}, T, ["got bool"]),
+    ("threads '2'", lambda: (good, good, flow, flow), {"threads": "2"}, T, ["threads:", "got str"]),
+    ("threads an array", lambda: (good, good, flow, flow), {"threads": np.array([2])}, T,
+     ["threads:", "array of shape (1,)"]),
+    ("threads an __index__ that raises", lambda: (good, good, flow, flow),
+     {"threads": Index(OverflowError("its own"))}, OverflowError, ["its own"]),
+    ("outside 'yes'", lambda: (good, good, flow, flow), {"outside": "yes"}, T, ["outside: expected a bool, got str"]),
+    ("outside 1", lambda: (good, good, flow, flow), {"outside": 1}, T, ["outside:", "got int"]),
+    ("dtype int8", lambda: (good, good, flow, flow), {"dtype": np.int8}, T, ["dtype:", "got int8"]),
+    ("out a list", lambda: (good, good, flow, flow), {"out": [0.0]}, T, ["out: expected a NumPy array, got list"]),
+    ("out int32", lambda: (good, good, flow, flow), {"out": np.zeros((4, 6, 3), np.int32)}, T, ["out: dtype int32"]),
+    ("out swapped float64", lambda: (good, good, flow, flow), {"out": np.zeros((4, 6, 3), ">f8")}, T, ["out: dtype >f8"]),
+    ("out float32, dtype float64", lambda: (good, good, flow, flow),
+     {"out": np.zeros((4, 6, 3), np.float32), "dtype": np.float64}, T, ["dtype float64", "float32"]),
+    ("out of another shape", lambda: (good, good, flow, flow), {"out": np.zeros((4, 6))}, V,
+     ["out: shape (4, 6) does not fit the result's (4, 6, 3)"]),
+    ("out read-only", lambda: (good, good, flow, flow), {"out": np.broadcast_to(0.0, (4, 6, 3))}, V, ["out:", "read-only"]),
+    ("out strided", lambda: (good, good, flow, flow), {"out": np.zeros((4, 12, 3))[:, ::2]}, V,
+     ["out: expected a C- or Fortran-contiguous array", "strides"]),
 ]
 
 
-def call(arguments):
-    made = arguments()
-    if isinstance(made, tuple) and len(made) == 2 and isinstance(made[1], dict):
-        return velmora.warp(*made[0], **made[1])
-    return velmora.warp(*made)
+def call(arguments, keywords):
+    return velmora.warp(*arguments(), **keywords)
 
 
-@pytest.mark.parametrize("label, arguments, error, message", REFUSALS, ids=[r[0] for r in REFUSALS])
-def test_refusal(label, arguments, error, message):
+@pytest.mark.parametrize("label, arguments, keywords, error, words", REFUSALS, ids=[r[0] for r in REFUSALS])
+def test_refusal(label, arguments, keywords, error, words):
     with pytest.raises(Exception) as raised:
-        call(arguments)
+        call(arguments, keywords)
     assert type(raised.value) is error
-    if message is not None:
-        assert str(raised.value) == message
-    else:
-        assert "threads" in str(raised.value)
+    text = str(raised.value)
+    for word in words:
+        assert word in text
+    assert "array([" not in text and len(text) < 240 and text.count("\n") <= 1, text
+
+
+def test_out_sharing_memory_with_an_input_is_refused_before_anything_is_written(rng):
+    shape = (8, 10, 3)
+    for name in "ABUV":
+        store = rng.random((2,) + shape)
+        inputs = {"A": rng.random(shape), "B": rng.random(shape), "U": np.zeros(shape), "V": np.zeros(shape)}
+        inputs[name] = store[0]
+        before = store.copy()
+        with pytest.raises(ValueError, match=f"out: shares memory with {name}"):
+            velmora.warp(inputs["A"], inputs["B"], inputs["U"], inputs["V"], out=store[0])
+        assert np.array_equal(store, before)
+    # An out over part of a flow pair's buffer; then a refusal after the out
+    # checks: nothing written either.
+    store = rng.random(48)
+    before = store.copy()
+    with pytest.raises(ValueError, match="out: shares memory with U"):
+        velmora.warp(0.0, rng.random((4, 6)), store.reshape(4, 6, 2), out=store[24:].reshape(4, 6))
+    assert np.array_equal(store, before)
+    out = np.zeros((4, 6, 3))
+    with pytest.raises(ValueError):
+        velmora.warp(good, good, flow, flow[1:], out=out)
+    assert not out.any()
 
 
 def test_a_refusal_keeps_nothing():
     A = np.ones((300, 200, 3), np.uint8)
     flows = np.zeros((300, 200), np.int16)
-    refused = [(A, A, flows, flows.T), (A, A, flows), (A, A.astype(np.int64), flows, flows),
-               (A, A, flows, flows[..., None, None]), (A, A, np.zeros((2**31, 0)), flows)]
+    refused = [(A, A, flows, flows.T), (A, A), (A, A.astype(np.int64), flows, flows),
+               (A, A, flows, flows[..., None, None]), (A, np.zeros((2**31, 0)), flows, flows),
+               (A, A, np.zeros((300, 200, 3)))]
     counts = [sys.getrefcount(x) for x in (A, flows)]
 
     def refuse_all(rounds):
@@ -124,42 +174,73 @@ def test_a_refusal_keeps_nothing():
         after, peak = tracemalloc.get_traced_memory()
     finally:
         tracemalloc.stop()
-    # 5000 more refusals: any object kept per call (a message, an exception,
-    # a view: 50 bytes or more) would add 250 kB; the interpreter's own
+    # 6000 more refusals: any object kept per call (a message, an exception,
+    # a view: 50 bytes or more) would add 300 kB; the interpreter's own
     # caches move by a few kB. A frame's result (1.4 MB) is never allocated.
     assert after - settled < 16384 and peak - settled < 100_000, (settled, after, peak)
     assert [sys.getrefcount(x) for x in (A, flows)] == counts
 
 
-@pytest.mark.parametrize("dtype", [np.float64, np.float32, np.uint8, np.int32])
-@pytest.mark.parametrize("order", ["C", "F"])
-def test_contiguous_inputs_are_read_where_they_lie(dtype, order):
-    shape = (256, 128, 3)
-    A = np.ones(shape, dtype, order=order)
-    flows = np.zeros(shape[:2], dtype, order=order)
-    result_bytes = A.size * 8 + A.size // 3
-    velmora.warp(A, A, flows, flows, outside=True)
+def traced_peak(run):
+    run()
     tracemalloc.start()
     try:
-        kept = velmora.warp(A, A, flows, flows, outside=True)
+        kept = run()
         _, peak = tracemalloc.get_traced_memory()
     finally:
         tracemalloc.stop()
+    del kept
+    return peak
+
+
+def strided(array):
+    """The same elements every other column of a wider array."""
+    wide = np.zeros(array.shape[:1] + (2 * array.shape[1],) + array.shape[2:], array.dtype)
+    wide[:, ::2] = array
+    return wide[:, ::2]
+
+
+@pytest.mark.parametrize("dtype", [np.float64, np.float32, np.uint8, np.int32])
+@pytest.mark.parametrize("layout", ["C", "F", "strided", "reversed"])
+def test_inputs_are_read_where_they_lie(dtype, layout):
+    shape = (256, 128, 3)
+    A = np.ones(shape, dtype, order="F" if layout == "F" else "C")
+    flows = np.zeros(shape, dtype, order="F" if layout == "F" else "C")
+    if layout == "strided":
+        A, flows = strided(A), strided(flows)
+    if layout == "reversed":
+        A, flows = A[::-1, ::-1], flows[::-1]
+    result_bytes = A.size * 8 + A.size // 3
+    peak = traced_peak(lambda: velmora.warp(A, A, flows, flows, outside=True))
     # The result and the mask, nothing NumPy allocates besides.
     assert result_bytes <= peak < result_bytes + 65536, peak
-    strided = A[:, ::-1]
-    tracemalloc.start()
-    try:
-        velmora.warp(strided, A, flows, flows)
-        _, copied_peak = tracemalloc.get_traced_memory()
-    finally:
-        tracemalloc.stop()
-    assert copied_peak >= A.size * 8 + A.nbytes, "a strided input is copied once"
-    del kept
+
+
+@pytest.mark.parametrize("form", ["swapped", "unaligned", "float16"])
+def test_a_flow_is_copied_only_where_it_must_be_and_only_its_channel(form):
+    shape = (256, 128, 3)
+    A = np.ones(shape)
+    flows = np.zeros(shape)
+    if form == "swapped":
+        flows = flows.astype(">f8")
+    elif form == "unaligned":
+        raw = np.zeros(flows.nbytes + 1, np.uint8)
+        flows = np.frombuffer(raw.data, np.float64, flows.size, offset=1).reshape(shape)
+    else:
+        flows = flows.astype(np.float16)
+    result_bytes = A.size * 8
+    channel_bytes = 2 * shape[0] * shape[1] * (4 if form == "float16" else 8)
+    peak = traced_peak(lambda: velmora.warp(A, A, flows, flows))
+    assert result_bytes + channel_bytes <= peak < result_bytes + channel_bytes + 65536, peak
+    # An empty result copies nothing, whatever its flows.
+    empty = np.zeros((0,) + shape[1:])
+    empty_flows = np.zeros((0, 128, 3)).astype(flows.dtype)[:, ::-1]
+    assert traced_peak(lambda: velmora.warp(empty, empty, empty_flows, empty_flows)) < 4096
 
 
 MEMORY_SCRIPT = textwrap.dedent("""
-    import gc, resource, sys
+    import gc
+    import resource
     import numpy as np
     import velmora
 
@@ -188,7 +269,7 @@ MEMORY_SCRIPT = textwrap.dedent("""
         try:
             velmora.warp(A, A, wild_u, wild_v, threads=1)
         except MemoryError as error:
-            print(type(error).__name__, error)
+            print(type(error).__name__)
         resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
         gc.collect()
         assert vm_bytes() < limit - room + (64 << 20), "the failed call kept its buffers"
@@ -202,4 +283,18 @@ def test_out_of_memory_is_a_memory_error_that_keeps_nothing():
     run = subprocess.run([sys.executable, "-c", MEMORY_SCRIPT], capture_output=True, text=True,
                          timeout=300)
     assert run.returncode == 0, run.stderr
-    assert run.stdout.splitlines() == [f"MemoryError {MEMORY}", f"MemoryError {MEMORY}", "then (64, 64)"]
+    assert run.stdout.splitlines() == ["MemoryError", "MemoryError", "then (64, 64)"]
+
+
+ACCEPTED_OPTIONS = [
+    {"threads": Index(2)}, {"threads": np.int64(3)}, {"threads": np.array(2)}, {"threads": 2**80},
+    {"outside": np.bool_(False)}, {"dtype": "float64"}, {"dtype": np.dtype(np.float32)},
+    {"out": np.zeros((4, 6, 3), order="F")},
+]
+
+
+@pytest.mark.parametrize("options", ACCEPTED_OPTIONS, ids=repr)
+def test_options_of_every_accepted_kind(options):
+    expected = velmora.warp(good + 1, good, flow + 0.5, flow)
+    got = velmora.warp(good + 1, good, flow + 0.5, flow, **options)
+    assert np.array_equal(got, expected.astype(got.dtype))

@@ -59,6 +59,10 @@ def test_threads_argument_and_the_small_frame_rule(rng):
     small = [x[:64, :64] for x in (A, B, U, V)]
     small = [np.ascontiguousarray(x) for x in small]
     assert extra_threads_during(lambda: velmora.warp(*small, threads=8)) == 0
+    # Many of them in one batch pay for the threads: frames spread over them.
+    many = rng.random((64, 64, 64, 3))
+    flows = rng.normal(0.0, 3.0, (64, 64, 64, 2))
+    assert 1 <= extra_threads_during(lambda: velmora.warp(0.0, many, flows, threads=3)) <= 2
 
 
 DEFAULT_SCRIPT = "import velmora._velmora as v; print(v.allowed_threads())"

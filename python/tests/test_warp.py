@@ -78,7 +78,7 @@ def test_result_has_shape_and_order_of_A(rng):
 
 
 def strided_forms(array, rng):
-    """The same elements in layouts that are copied once: every other column of
+    """The same elements in other layouts, read where they lie or copied: every other column of
     a wider array, reversed rows, a transposed array's transpose, swapped
     bytes, unaligned bytes, a broadcast."""
     wide = np.empty(array.shape[:1] + (2 * array.shape[1],) + array.shape[2:], array.dtype)
@@ -96,7 +96,7 @@ def strided_forms(array, rng):
 
 
 @pytest.mark.parametrize("dtype", [np.float64, np.uint16])
-def test_other_layouts_are_copied_and_give_the_same_bits(rng, dtype):
+def test_other_layouts_give_the_same_bits(rng, dtype):
     A, B, U, V = frames(rng, (17, 26, 3))
     inputs = [as_class(A, dtype), as_class(B, dtype), U, V]
     expected = velmora.warp(*inputs)
@@ -148,8 +148,9 @@ def test_empty_frames_give_empty_results(shape):
 
 def test_help_states_the_conventions_and_the_copy():
     text = velmora.warp.__doc__
-    for words in ["column x, row y (0-based)", "copied once", "divided by", "VELMORA_THREADS",
-                  "(W, outside)", "Image size does not match!"]:
+    for words in ["column x, row y (0-based)", "numpy.asarray", "divided by", "VELMORA_THREADS",
+                  "(W, outside)", "(N, H, W, C)", "rounded once", "real number"]:
         assert words in text
     import inspect
-    assert str(inspect.signature(velmora.warp)) == "(A, B, U, V, /, *, threads=None, outside=False)"
+    assert str(inspect.signature(velmora.warp)) == \
+        "(A, B, U, V=None, /, *, out=None, dtype=None, threads=None, outside=False)"

@@ -1,10 +1,17 @@
-from typing import Optional, Tuple, Union
+from typing import Optional
 
 import numpy as np
 import numpy.typing as npt
 
-def warp(
-    arrays: Tuple[object, ...], threads: Optional[int], outside: bool
-) -> Union[npt.NDArray[np.float64], Tuple[npt.NDArray[np.float64], npt.NDArray[np.bool_]]]: ...
+def warp_frames(
+    B: npt.NDArray[np.generic],
+    A: npt.NDArray[np.generic],
+    U: npt.NDArray[np.generic],
+    V: npt.NDArray[np.generic],
+    result: npt.NDArray[np.float64],
+    outside: Optional[npt.NDArray[np.bool_]],
+    threads: Optional[int],
+    fresh: bool,
+) -> None: ...
 def allowed_threads() -> int: ...
 def threads_for(elements: int, allowed: int) -> int: ...
