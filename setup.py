@@ -39,7 +39,7 @@ def module_sources():
     with open(os.path.join(ROOT, "matlab", "module_sources.txt"), encoding="utf-8") as listing:
         for line in listing:
             line = line.strip()
-            if not line or line.startswith("#") or re.match(r"^(mex|oct):", line):
+            if not line or line.startswith("#") or re.match(r"^(mex|oct)( \w+)?:", line):
                 continue
             match = re.match(r"^(\S+)\s+g\+\+:\s*(.+)$", line)
             path = match.group(1) if match else line

@@ -4,14 +4,15 @@
 // little-endian doubles in the record's own layout (channels interleaved,
 // row-major). U and V carry the frames' channel count, as in a call.
 //
-// Usage: velmora_warp_timer [--columns] FILE RUNS [PATHS] [THREADS[,THREADS...]] [RESULT_FILE]
+// Usage: velmora_warp_timer [--columns] [--result=PAGES[,PAGES...]] FILE RUNS [PATHS]
+//        [THREADS[,THREADS...]] [RESULT_FILE]
 // PATHS is "auto" for the dispatched path (the default), "all" for every
 // path of the table (warp/paths/WarpPaths.h) that runs here, or names of the
 // table, comma-separated; THREADS the thread counts to time (default 1). The
 // runs of the paths and thread counts alternate, so that a change in the
-// machine's speed reaches them all alike. Prints one line per path and
-// thread count:
-//   "path=... threads=... runs=... median_ms=... min_ms=..."
+// machine's speed reaches them all alike. Prints one line per path, thread
+// count and result's pages:
+//   "path=... threads=... runs=... median_ms=... min_ms=... result=..."
 // then "dispatched=NAME", the path the warp runs when none is named, and
 // "same_bits=yes|no": whether every path and thread count gave the first
 // one's result bits. The result record is shaped once and reused, so the times
@@ -20,6 +21,12 @@
 // (made once, before the runs) into a column-major result; RESULT_FILE then
 // holds the result in the record's layout all the same. RESULT_FILE, when
 // given, receives the first path's and thread count's result samples.
+// --result names the result's pages, their runs alternated too: "reused"
+// (the default), "fresh" for a result of fresh pages at every run (mapped
+// before the run and unmapped after it, the mapping timed with the warp)
+// with 2 MiB pages asked for as the module's entries ask for them, and
+// "fresh-4k" the same with 4 KiB pages (huge pages refused): what a call
+// pays for its result's first touch with and without huge pages.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -32,7 +39,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "BenchFrames.h"
+#include "image/PageAdvice.h"
 #include "warp/FlowWarp.h"
 #include "warp/views/SampleView.h"
 #include "warp/driver/WarpDriver.h"
@@ -67,6 +79,52 @@ std::vector<int> parseThreadCounts(const std::string& text) {
     return counts;
 }
 
+enum class ResultPages { Reused, Fresh, Fresh4k };
+const char* const kPageNames[] = {"reused", "fresh", "fresh-4k"};
+
+const ResultPages* resultPages(const std::string& name) {
+    static const ResultPages all[] = {ResultPages::Reused, ResultPages::Fresh, ResultPages::Fresh4k};
+    for (const ResultPages& pages : all) {
+        if (name == kPageNames[static_cast<int>(pages)]) return &pages;
+    }
+    return nullptr;
+}
+
+// A result buffer of fresh pages, never touched: mapped anew where the
+// system maps (so no page of an earlier run is reused), 2 MiB pages asked
+// for or refused. Null when it cannot be had.
+class FreshResult {
+public:
+    FreshResult(std::size_t bytes, ResultPages pages) : bytes_(bytes) {
+#if defined(__linux__)
+        void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                            -1, 0);
+        if (mapped == MAP_FAILED) return;
+        data_ = static_cast<double*>(mapped);
+#if defined(MADV_NOHUGEPAGE)
+        if (pages == ResultPages::Fresh4k) madvise(mapped, bytes, MADV_NOHUGEPAGE);
+#endif
+#else
+        data_ = static_cast<double*>(std::malloc(bytes));
+#endif
+        if (pages == ResultPages::Fresh) velmora::adviseLargePages(data_, bytes);
+    }
+    ~FreshResult() {
+#if defined(__linux__)
+        if (data_ != nullptr) munmap(data_, bytes_);
+#else
+        std::free(data_);
+#endif
+    }
+    FreshResult(const FreshResult&) = delete;
+    FreshResult& operator=(const FreshResult&) = delete;
+    double* data() const { return data_; }
+
+private:
+    double* data_ = nullptr;
+    std::size_t bytes_;
+};
+
 // Back from x * height + y + c * width * height into the record's layout.
 void fromColumnMajor(const std::vector<double>& planar, Image<double>& image) {
     const std::int64_t W = image.width, H = image.height, C = image.channels;
@@ -80,13 +138,26 @@ void fromColumnMajor(const std::vector<double>& planar, Image<double>& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool columns = argc > 1 && std::strcmp(argv[1], "--columns") == 0;
-    if (columns) {
-        --argc;
-        ++argv;
+    bool columns = false;
+    std::vector<ResultPages> pageList{ResultPages::Reused};
+    for (; argc > 1 && std::strncmp(argv[1], "--", 2) == 0; --argc, ++argv) {
+        const std::string option = argv[1];
+        if (option == "--columns") {
+            columns = true;
+        } else if (option.rfind("--result=", 0) == 0) {
+            pageList.clear();
+            for (const std::string& name : splitList(option.substr(9))) {
+                const ResultPages* named = resultPages(name);
+                if (named == nullptr) return fail("unknown result pages " + name);
+                pageList.push_back(*named);
+            }
+        } else {
+            return fail("unknown option " + option);
+        }
     }
     if (argc < 3) {
-        return fail("usage: velmora_warp_timer FILE RUNS [PATHS] [THREADS[,THREADS...]] [RESULT]");
+        return fail("usage: velmora_warp_timer [--columns] [--result=PAGES[,PAGES...]] FILE RUNS "
+                    "[PATHS] [THREADS[,THREADS...]] [RESULT]");
     }
     const int runs = std::atoi(argv[2]);
     const std::string pathName = argc > 3 ? argv[3] : "auto";
@@ -122,13 +193,16 @@ int main(int argc, char** argv) {
         image->setShape(shape[0], shape[1], shape[2]);
         if (!readSamples(in, *image)) return fail("the file is too short");
     }
+    if (pageList.empty()) return fail("no result pages named");
     struct Run {
         const velmora::WarpPath* path;
         int threads;
+        ResultPages pages;
     };
     std::vector<Run> combos;
     for (const velmora::WarpPath* path : paths)
-        for (int threads : threadCounts) combos.push_back({path, threads});
+        for (int threads : threadCounts)
+            for (ResultPages pages : pageList) combos.push_back({path, threads, pages});
     std::vector<Image<double>> results(combos.size());
     for (Image<double>& result : results) result.setShape(shape[0], shape[1], shape[2]);
 
@@ -150,13 +224,34 @@ int main(int argc, char** argv) {
         for (std::vector<double>& result : planarResults) result.resize(planar[1].size());
     }
 
+    // On records a fresh result is warped from the views warpFrame makes.
+    if (!columns) {
+        job.fallback = velmora::interleavedView(a.samples, shape[0], shape[1], shape[2]);
+        job.frame = velmora::interleavedView(b.samples, shape[0], shape[1], shape[2]);
+        job.u = velmora::interleavedView(u.samples, shape[0], shape[1], shape[2]);
+        job.v = velmora::interleavedView(v.samples, shape[0], shape[1], shape[2]);
+    }
+    const std::size_t resultBytes = static_cast<std::size_t>(b.elementCount) * sizeof(double);
+
     std::vector<std::vector<double>> times(combos.size());
     for (int run = 0; run < runs; ++run) {
         for (std::size_t i = 0; i < combos.size(); ++i) {
             const velmora::WarpOptions options{combos[i].path, combos[i].threads};
-            if (columns) {
-                job.result = velmora::columnMajorResult(planarResults[i].data(), shape[1], shape[0]);
+            double* kept = columns ? planarResults[i].data() : results[i].samples;
+            if (combos[i].pages != ResultPages::Reused) {
+                const auto start = std::chrono::steady_clock::now();
+                FreshResult fresh(resultBytes, combos[i].pages);
+                if (fresh.data() == nullptr) return fail("cannot map a fresh result");
+                job.result = columns ? velmora::columnMajorResult(fresh.data(), shape[1], shape[0])
+                                     : velmora::interleavedResult(fresh.data(), shape[0], shape[2]);
+                const velmora::WarpStatus status = velmora::runWarp(job, options);
+                if (!status.ok()) return fail(std::string("runWarp: ") + status.reason);
+                const auto stop = std::chrono::steady_clock::now();
+                times[i].push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+                std::memcpy(kept, fresh.data(), resultBytes);
+                continue;
             }
+            if (columns) job.result = velmora::columnMajorResult(kept, shape[1], shape[0]);
             const auto start = std::chrono::steady_clock::now();
             if (columns) {
                 const velmora::WarpStatus status = velmora::runWarp(job, options);
@@ -173,8 +268,9 @@ int main(int argc, char** argv) {
     const std::size_t bytes = static_cast<std::size_t>(results[0].elementCount) * sizeof(double);
     for (std::size_t i = 0; i < combos.size(); ++i) {
         std::sort(times[i].begin(), times[i].end());
-        std::printf("path=%s threads=%d runs=%d median_ms=%.3f min_ms=%.3f\n", combos[i].path->name,
-                    combos[i].threads, runs, times[i][times[i].size() / 2], times[i].front());
+        std::printf("path=%s threads=%d runs=%d median_ms=%.3f min_ms=%.3f result=%s\n",
+                    combos[i].path->name, combos[i].threads, runs, times[i][times[i].size() / 2],
+                    times[i].front(), kPageNames[static_cast<int>(combos[i].pages)]);
         if (bytes > 0 && std::memcmp(results[i].samples, results[0].samples, bytes) != 0) {
             sameBits = false;
         }

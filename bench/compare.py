@@ -42,6 +42,17 @@ and on all usable CPUs (N):
                      for), which leaves only the host's hand-over
   interp2 route      interp2(..., 'cubic') per channel, A where it is NaN:
                      what an Octave user writes without the module
+  fresh and reused results  one thread, their runs alternated: the core
+                     warp on both routes with its result reused, of fresh
+                     pages with 2 MiB pages asked for (as the entries ask),
+                     and of fresh 4 KiB pages (velmora_warp_timer --result);
+                     velmora.warp (build/python) in C and Fortran order with
+                     a new result and, where it takes one, out= a kept one;
+                     cv2.remap INTER_CUBIC on the doubles onto a new copy of
+                     A and onto a kept array; the Octave call as malloc
+                     gives it its result (a block of the previous call's
+                     pages where malloc reuses them) and with every result
+                     of fresh pages (malloc's mmap threshold fixed at 128 KiB)
 The rows are timed in rounds; in each round every row is timed (the median
 of --runs runs, the Octave rows' runs alternated call by call), and a row's
 figure is its fastest round. A shared machine changes speed within minutes;
@@ -519,6 +530,7 @@ def measure(build, folder, frames, module, probes, threads, args):
         row["native"] = octave.get("native")
         row["interp2"] = octave.get("interp2")
         row["call_same_bits"] = octave.get("same_bits")
+        row.update(time_result_pages(build, folder, frames, module, args.runs))
         rounds.append(row)
     flags = ("path", "same_bits", "call_same_bits", "baseline_same_bits")
     result = {key: fastest(rounds, key) for key in rounds[0] if key not in flags}
@@ -533,6 +545,135 @@ def measure(build, folder, frames, module, probes, threads, args):
         for key in [k for k in result if k.startswith("path_") and k.endswith("_1")]:
             result[key[:-1] + "n"] = result[key]
     return result, sorted(set(problems))
+
+
+# The result's pages of the timer's --result, and their rows' keys.
+RESULT_PAGES = (("reused", "reused"), ("fresh", "fresh"), ("fresh-4k", "fresh_4k"))
+
+
+def huge_pages_setting():
+    """The transparent huge pages mode, as /sys names it ("madvise": granted
+    where asked for), or why it is unknown."""
+    path = "/sys/kernel/mm/transparent_hugepage/enabled"
+    try:
+        with open(path) as setting:
+            text = setting.read().strip()
+    except OSError:
+        return "unknown (no %s)" % path
+    chosen = re.search(r"\[(\w+)\]", text)
+    return "%s (%s: %s)" % (chosen.group(1) if chosen else "unknown", path, text)
+
+
+def python_module(build):
+    """The velmora module of the build (build/python), or None."""
+    folder = os.path.join(build, "python")
+    if not os.path.isdir(os.path.join(folder, "velmora")):
+        return None
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    try:
+        import velmora
+    except ImportError:
+        return None
+    return velmora
+
+
+OCTAVE_FRESH = r"""
+use_threads(0); R = Velmora(A, B, U, V);
+t = zeros(1, %(runs)d);
+for i = 1:%(runs)d
+  use_threads(0); tic; R = Velmora(A, B, U, V); t(i) = toc;
+end
+printf('velmora_fresh_ms=%%.3f\n', 1e3 * median(t));
+"""
+
+
+def time_result_pages(build, folder, frames, module, runs):
+    """One thread: {key: median ms} of the calls with a fresh result and
+    with a reused one, each group's runs alternated."""
+    times = {}
+    if module and shutil.which("octave-cli"):
+        fields, _ = run_octave(folder, frames, module, [], 1, OCTAVE_FRESH % {"runs": runs},
+                               {"GLIBC_TUNABLES": MALLOC_FIXED})
+        if fields and "velmora_fresh_ms" in fields:
+            times["call_fresh"] = float(fields["velmora_fresh_ms"])
+    timer = os.path.join(build, "bench", "velmora_warp_timer")
+    pages = ",".join(name for name, _ in RESULT_PAGES)
+    for route, options in (("core", ["--columns"]), ("records", [])):
+        done = subprocess.run([timer] + options + ["--result=" + pages, frames.records,
+                                                   str(runs), "auto", "1"],
+                              capture_output=True, text=True)
+        for line in done.stdout.splitlines():
+            fields = dict(re.findall(r"(\w+)=(\S+)", line))
+            for name, key in RESULT_PAGES:
+                if fields.get("result") == name:
+                    times["%s_%s" % (route, key)] = float(fields["median_ms"])
+
+    import cv2
+    cv2.setNumThreads(1)
+    height, width = frames.u.shape
+    y, x = np.mgrid[0:height, 0:width].astype(np.float32)
+    map_x, map_y = x + frames.u.astype(np.float32), y + frames.v.astype(np.float32)
+    kept = frames.a.copy()
+
+    def remap_fresh():
+        result = frames.a.copy()
+        cv2.remap(frames.b, map_x, map_y, cv2.INTER_CUBIC, dst=result,
+                  borderMode=cv2.BORDER_TRANSPARENT)
+
+    def remap_reused():
+        np.copyto(kept, frames.a)
+        cv2.remap(frames.b, map_x, map_y, cv2.INTER_CUBIC, dst=kept,
+                  borderMode=cv2.BORDER_TRANSPARENT)
+
+    calls = [("opencv_fresh", remap_fresh), ("opencv_reused", remap_reused)]
+    velmora = python_module(build)
+    if velmora is not None:
+        for order, arrays in (("c", (frames.a, frames.b, frames.u, frames.v)),
+                              ("f", tuple(np.asfortranarray(x)
+                                          for x in (frames.a, frames.b, frames.u, frames.v)))):
+            calls.append(("python_%s_fresh" % order,
+                          lambda arrays=arrays: velmora.warp(*arrays, threads=1)))
+            out = np.empty_like(arrays[1], order=order.upper())
+            try:
+                velmora.warp(*arrays, threads=1, out=out)
+            except TypeError:
+                continue  # no out= in this module
+            calls.append(("python_%s_reused" % order,
+                          lambda arrays=arrays, out=out: velmora.warp(*arrays, threads=1,
+                                                                      out=out)))
+    for (key, function), ms in zip(calls, median_times([f for _, f in calls], runs)):
+        times[key] = ms
+    return times
+
+
+def report_result_pages(r):
+    """The rows of time_result_pages, one thread, beside OpenCV's."""
+    rows = [
+        ("core warp (the module's route), result reused", r.get("core_reused")),
+        ("core warp, fresh result, 2 MiB pages asked for", r.get("core_fresh")),
+        ("core warp, fresh result, 4 KiB pages", r.get("core_fresh_4k")),
+        ("core warp on records, result reused", r.get("records_reused")),
+        ("core warp on records, fresh result, 2 MiB pages asked for", r.get("records_fresh")),
+        ("core warp on records, fresh result, 4 KiB pages", r.get("records_fresh_4k")),
+        ("Octave Velmora.oct call, its result as malloc gives it", r.get("call_1")),
+        ("Octave Velmora.oct call, every result of fresh pages", r.get("call_fresh")),
+        ("Python velmora.warp, C order, fresh result", r.get("python_c_fresh")),
+        ("Python velmora.warp, C order, out= reused", r.get("python_c_reused")),
+        ("Python velmora.warp, Fortran order, fresh result", r.get("python_f_fresh")),
+        ("Python velmora.warp, Fortran order, out= reused", r.get("python_f_reused")),
+        ("OpenCV remap cubic 64F onto a new copy of A", r.get("opencv_fresh")),
+        ("OpenCV remap cubic 64F onto a kept array", r.get("opencv_reused")),
+    ]
+    opencv = r.get("opencv_fresh")
+    print("%-56s %10s %8s" % ("fresh and reused results, 1 thread", "ms", "x OpenCV"))
+    for name, ms in rows:
+        if ms is None:
+            print("%-56s %10s %8s" % (name, "-", "-"))
+        else:
+            print("%-56s %10.1f %8s" % (name, ms, "%.2f" % (ms / opencv) if opencv else "-"))
+    if r.get("python_c_fresh") is not None and r.get("python_c_reused") is None:
+        print("  (this build's velmora.warp takes no out=: no reused Python rows)")
 
 
 def ratio(numerator, denominator):
@@ -729,6 +870,7 @@ def main():
 
     print("Velmora comparison: %s, nproc %d (usable CPUs), build %s"
           % (cpu_model(), usable_cpus(), build))
+    print("transparent huge pages: %s" % huge_pages_setting())
     print("each figure: the fastest of %d rounds, each the median of %d runs (%d for SciPy "
           "and interp2)" % (args.rounds, args.runs, args.slow_runs))
     if module is None or mex_module is None:
@@ -750,6 +892,7 @@ def main():
                 memory_problem = "octave-cli not found"
             counted = standin_memory(build, frames, threads)
             report(frames, threads, result, memory, memory_problem, counted)
+            report_result_pages(result)
             for problem in problems:
                 print("  " + problem)
     return 0

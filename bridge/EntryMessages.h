@@ -1,7 +1,7 @@
-// The module's messages, one table for every entry point (the MEX function
-// and the native Octave function), in the order the checks run; the first
+// The modules' messages, one table for every entry point (the MEX functions
+// and the native Octave functions of Velmora and VelmoraGradient), in the order the checks run; the first
 // failing check decides. A host puts the function's name in front ("Velmora:
-// " in Octave).
+// " or "VelmoraGradient: " in Octave).
 #pragma once
 
 namespace velmora {
@@ -9,6 +9,8 @@ namespace message {
 
 constexpr const char* kInputCount = "Only four input arguments are allowed!";
 constexpr const char* kOutputCount = "Only one output arguments are allowed!";
+// VelmoraGradient's: W, Wx and Wy.
+constexpr const char* kGradientOutputCount = "Only one to three output arguments are allowed!";
 constexpr const char* kSparse = "Sparse arrays are not supported!";
 constexpr const char* kUnknownClass = "Unknown type of the image!";
 constexpr const char* kDimensions = "The image doesn't have the appropriate dimension!";

@@ -29,6 +29,7 @@ endif()
 include(ExternalProject)
 set(windowsDir ${CMAKE_BINARY_DIR}/matlab-windows)
 set(windowsModule ${windowsDir}/bin/Velmora.mexw64)
+set(windowsGradientModule ${windowsDir}/bin/VelmoraGradient.mexw64)
 ExternalProject_Add(velmora_matlab_windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${windowsDir}
@@ -40,7 +41,8 @@ ExternalProject_Add(velmora_matlab_windows
     -DVELMORA_BUILD_BENCHMARKS=OFF
     -DVELMORA_INSTALL=OFF
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${windowsDir} --target velmora_mexw64
-  BUILD_BYPRODUCTS ${windowsModule}
+                velmora_gradient_mexw64
+  BUILD_BYPRODUCTS ${windowsModule} ${windowsGradientModule}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   EXCLUDE_FROM_ALL ON)
@@ -56,17 +58,20 @@ configure_file(${PROJECT_SOURCE_DIR}/matlab/README.txt.in
 set(files
   "${windowsModule}|Velmora.mexw64"
   "$<TARGET_FILE:velmora_mexa64>|Velmora.mexa64"
+  "${windowsGradientModule}|VelmoraGradient.mexw64"
+  "$<TARGET_FILE:velmora_gradient_mexa64>|VelmoraGradient.mexa64"
   "${CMAKE_CURRENT_BINARY_DIR}/archive/README.txt|README.txt"
   "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt"
   "${VELMORA_CONTENTS_FILE}|Contents.m")
-foreach(name Velmora.m velmora_selftest.m)
+foreach(name Velmora.m VelmoraGradient.m velmora_selftest.m)
   list(APPEND files "${PROJECT_SOURCE_DIR}/matlab/${name}|${name}")
 endforeach()
-foreach(name readFlo writeFlo velmora_flow_image velmora_demo velmora_scene velmora_text)
+foreach(name readFlo writeFlo velmora_flow_image velmora_demo velmora_scene velmora_text
+    velmora_affine_demo)
   list(APPEND files "${PROJECT_SOURCE_DIR}/demo/${name}.m|${name}.m")
 endforeach()
 
 include(${PROJECT_SOURCE_DIR}/cmake/PackageArchive.cmake)
 velmora_add_package(matlab-archive ${VELMORA_MATLAB_ARCHIVE} ${archiveName}
   ${CMAKE_CURRENT_BINARY_DIR}/archive ${inAll} FILES ${files})
-add_dependencies(matlab-archive velmora_matlab_windows velmora_mexa64)
+add_dependencies(matlab-archive velmora_matlab_windows velmora_mexa64 velmora_gradient_mexa64)

@@ -9,7 +9,7 @@ function test_demo()
            @flo_rejects_bad_files, @text_font_covers_printable_ascii, ...
            @text_layout_and_scale, @demo_embedded_scene, @demo_user_files, ...
            @demo_large_frames_reduced, @demo_text_whole_where_the_text_doubles, ...
-           @demo_rejects_mismatched_flow};
+           @demo_rejects_mismatched_flow, @affine_demo_recovers_the_motion};
   failed = 0;
   for k = 1:numel(tests)
     name = func2str(tests{k});
@@ -25,6 +25,20 @@ function test_demo()
     error('test_demo: %d of %d tests failed', failed, numel(tests));
   end
   printf('all %d tests passed\n', numel(tests));
+end
+
+% --- the affine motion by Gauss-Newton (VelmoraGradient) -----------------
+
+function affine_demo_recovers_the_motion()
+  % Three iterations each: both within a thousandth of a pixel of the
+  % known flow, and settled.
+  exact = [];
+  differences = [];
+  evalc('[exact, differences] = velmora_affine_demo(3);');
+  if ~(exact(end) < 1e-3 && differences(end) < 1e-3 && exact(1) > exact(end))
+    error('flow errors %s (exact) and %s (differences), expected below 1e-3 px', ...
+          mat2str(exact', 3), mat2str(differences', 3));
+  end
 end
 
 % --- .flo format -------------------------------------------------------

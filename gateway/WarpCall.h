@@ -55,6 +55,30 @@ inline WarpStatus warpInto(WarpJob& job, double* samples) noexcept {
                         allowedThreadCount());
 }
 
+// The same with Wx and Wy beside W, each laid out as the result; their
+// buffers untouched too.
+inline WarpStatus warpWithGradientIntoView(WarpJob& job, const ResultView& result,
+                                           const ResultView& gradientX,
+                                           const ResultView& gradientY,
+                                           int allowedThreads) noexcept {
+    const std::size_t bytes = resultElementCount(job) * sizeof(double);
+    adviseLargePages(gradientX.data, bytes);
+    adviseLargePages(gradientY.data, bytes);
+    job.gradientX = gradientX;
+    job.gradientY = gradientY;
+    return warpIntoView(job, result, allowedThreads);
+}
+
+// The hosts' form with Wx and Wy: three column-major buffers.
+inline WarpStatus warpWithGradientInto(WarpJob& job, double* samples, double* gradientX,
+                                       double* gradientY) noexcept {
+    const std::int32_t rows = job.fallback.height, columns = job.fallback.width;
+    return warpWithGradientIntoView(job, columnMajorResult(samples, rows, columns),
+                                    columnMajorResult(gradientX, rows, columns),
+                                    columnMajorResult(gradientY, rows, columns),
+                                    allowedThreadCount());
+}
+
 // The message a host raises for a warp that did not finish: "Out of memory!",
 // or -- for a job the entry's own checks should have refused -- the reason.
 inline const char* hostMessage(const WarpStatus& status) noexcept {

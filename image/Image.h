@@ -74,6 +74,10 @@ public:
     // Flow warp of this frame (B), for Image<double> only: declared for it in
     // warp/FlowWarp.h. Any other use fails to compile (the definitions below).
     void warpFrame(const Image& fallback, Image& result, const Image& u, const Image& v) const;
+    // The same warp with its derivatives with respect to the moved
+    // position's x and y, in the same pass.
+    void warpFrame(const Image& fallback, Image& result, Image& gradientX, Image& gradientY,
+                   const Image& u, const Image& v) const;
     void sampleWarp(const Image& fallback, Image& result, const Image& dx, const Image& dy,
                     const Image& dxy, const Image& u, const Image& v) const;
 };
@@ -82,6 +86,14 @@ public:
 // element type, or Image<double> without warp/FlowWarp.h.
 template <typename T>
 void Image<T>::warpFrame(const Image&, Image&, const Image&, const Image&) const {
+    static_assert(std::is_same<T, double>::value,
+                  "Image<T>::warpFrame: only Image<double> warps; convert the records to double");
+    static_assert(!std::is_same<T, double>::value,
+                  "Image<double>::warpFrame is declared in warp/FlowWarp.h: include it");
+}
+
+template <typename T>
+void Image<T>::warpFrame(const Image&, Image&, Image&, Image&, const Image&, const Image&) const {
     static_assert(std::is_same<T, double>::value,
                   "Image<T>::warpFrame: only Image<double> warps; convert the records to double");
     static_assert(!std::is_same<T, double>::value,

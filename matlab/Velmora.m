@@ -106,7 +106,7 @@
 %   ready; from the project's source tree, build_velmora in its matlab
 %   folder compiles it beside this file.
 %
-%   See also INTERP2, IMWARP, VELMORA_SELFTEST.
+%   See also VELMORAGRADIENT, INTERP2, IMWARP, VELMORA_SELFTEST.
 
 % This file holds help only; the function itself is the compiled module
 % (Velmora.oct or Velmora.mex in Octave, Velmora.mexa64 or Velmora.mexw64 in

@@ -1,21 +1,26 @@
 function varargout = build_velmora(outDir, varargin)
-%BUILD_VELMORA  Build the Velmora module with mex (MATLAB) or mkoctfile (Octave).
-%   build_velmora() compiles the module from the C++ sources of the source
-%   tree that this file belongs to (the folder above it) and puts it beside
-%   this file, next to its help file Velmora.m: in MATLAB Velmora.mexa64
+%BUILD_VELMORA  Build the Velmora modules with mex (MATLAB) or mkoctfile (Octave).
+%   build_velmora() compiles the modules Velmora and VelmoraGradient from the
+%   C++ sources of the source tree that this file belongs to (the folder
+%   above it) and puts them beside this file, next to their help files
+%   Velmora.m and VelmoraGradient.m: in MATLAB Velmora.mexa64
 %   (Linux), Velmora.mexw64 (Windows), Velmora.mexmaca64 (macOS on Apple
 %   silicon) or Velmora.mexmaci64 (macOS on Intel), as mexext names it; in
 %   GNU Octave Velmora.oct, a native Octave function, which hands its result
 %   to Octave without the copy that Octave makes of a MEX function's.
 %
-%   build_velmora(OUTDIR) puts the module into the folder OUTDIR instead
-%   (created if needed) and copies Velmora.m and Contents.m beside it.
+%   VelmoraGradient is built alike (VelmoraGradient.mexa64 and so on).
+%
+%   build_velmora(OUTDIR) puts the modules into the folder OUTDIR instead
+%   (created if needed) and copies their help files and Contents.m beside
+%   them.
 %   build_velmora(OUTDIR, '-v') also shows the compiler's command lines.
 %   build_velmora(OUTDIR, '-mex') builds, in Octave, the MEX module
 %   Velmora.mex instead (the same results, the MATLAB interface). Only one of
 %   the two belongs in one folder: Octave prefers Velmora.oct.
-%   MODULEFILE = build_velmora(...) returns the path of the module; called
-%   as a statement it prints only what it built.
+%   MODULEFILE = build_velmora(...) returns the path of the Velmora module,
+%   [MODULEFILE, GRADIENTFILE] the VelmoraGradient module's too; called as
+%   a statement it prints only what it built.
 %
 %   Needs a C++17 compiler: in MATLAB the one chosen with "mex -setup C++"
 %   (gcc or clang on Linux, Xcode's clang on macOS, Microsoft Visual C++ or
@@ -35,6 +40,8 @@ function varargout = build_velmora(outDir, varargin)
 %   declared by the sources themselves; in Octave it is compiled against
 %   Octave's oct.h, or its mex.h for '-mex' (VELMORA_HOST_OCTAVE). Only the
 %   entry point is exported (mexFunction, or GVelmora in Velmora.oct).
+%   The sources the modules share are compiled once; each module is its
+%   entry point linked with them.
 %
 %   Example
 %     build_velmora();          % then, in this folder:
@@ -60,7 +67,7 @@ function varargout = build_velmora(outDir, varargin)
   else
     kind = 'mex';
   end
-  [sources, gccOptions] = read_source_list(fullfile(here, 'module_sources.txt'), root, kind);
+  [sources, gccOptions, entries] = read_source_list(fullfile(here, 'module_sources.txt'), root, kind);
   if ~exist(outDir, 'dir')
     mkdir(outDir);
   end
@@ -72,24 +79,29 @@ function varargout = build_velmora(outDir, varargin)
   mkdir(objectDir);
   removeObjects = onCleanup(@() remove_folder(objectDir));
   if inOctave
-    moduleFile = build_in_octave(outDir, include, sources, gccOptions, objectDir, kind, verbose);
+    moduleFiles = build_in_octave(outDir, include, sources, gccOptions, entries, objectDir, ...
+                                  kind, verbose);
   else
-    moduleFile = build_in_matlab(outDir, include, sources, gccOptions, objectDir, verbose);
+    moduleFiles = build_in_matlab(outDir, include, sources, gccOptions, entries, objectDir, ...
+                                  verbose);
   end
 
-  % The help file beside the module: the module wins over Velmora.m in one
-  % folder, and "help Velmora" shows Velmora.m's text.
+  % The help files beside the modules: a module wins over its .m file in
+  % one folder, and "help Velmora" shows Velmora.m's text.
   if ~strcmp(outDir, here)
-    copyfile(fullfile(here, 'Velmora.m'), outDir);
+    for k = 1:numel(entries)
+      copyfile(fullfile(here, [entries(k).name '.m']), outDir);
+    end
     copyfile(fullfile(here, 'Contents.m'), outDir);
   end
-  fprintf('Built %s\n', moduleFile);
-  if nargout > 0
-    varargout{1} = moduleFile;
+  for k = 1:numel(moduleFiles)
+    fprintf('Built %s\n', moduleFiles{k});
   end
+  varargout = moduleFiles(1:min(nargout, numel(moduleFiles)));
 end
 
-function moduleFile = build_in_octave(outDir, include, sources, gccOptions, objectDir, kind, verbose)
+function moduleFiles = build_in_octave(outDir, include, sources, gccOptions, entries, objectDir, ...
+                                       kind, verbose)
   % mkoctfile takes compiler flags from the environment variable CXXFLAGS,
   % which replaces its defaults; the defaults are kept and ours appended.
   % The visibility flags hide everything but the entry point, which the
@@ -108,11 +120,14 @@ function moduleFile = build_in_octave(outDir, include, sources, gccOptions, obje
     common = [{'-v'}, common];
   end
 
-  [sources, objects] = compile_alone(sources, gccOptions, is_gcc_octave(), objectDir, ...
+  objects = compile_shared(sources, gccOptions, is_gcc_octave(), objectDir, ...
     @(source, options, object) run_mkoctfile([flags ' ' options], ...
                                              [common, {'-c', source, '-o', object}]));
-  moduleFile = fullfile(outDir, ['Velmora.' kind]);
-  run_mkoctfile(flags, [common, {'-o', moduleFile}, sources, objects]);
+  moduleFiles = {};
+  for k = 1:numel(entries)
+    moduleFiles{end + 1} = fullfile(outDir, [entries(k).name '.' kind]);
+    run_mkoctfile(flags, [common, {'-o', moduleFiles{end}, entries(k).source}, objects]);
+  end
 end
 
 function run_mkoctfile(flags, args)
@@ -133,7 +148,8 @@ function gcc = is_gcc_octave()
   gcc = status == 0 && ~isempty(strfind(text, 'Free Software Foundation'));
 end
 
-function moduleFile = build_in_matlab(outDir, include, sources, gccOptions, objectDir, verbose)
+function moduleFiles = build_in_matlab(outDir, include, sources, gccOptions, entries, objectDir, ...
+                                       verbose)
   compiler = mex.getCompilerConfigurations('C++', 'Selected');
   if isempty(compiler)
     error('build_velmora:noCompiler', ...
@@ -151,11 +167,15 @@ function moduleFile = build_in_matlab(outDir, include, sources, gccOptions, obje
   if verbose
     common = [{'-v'}, common];
   end
-  [sources, objects] = compile_alone(sources, gccOptions, strcmp(compiler.Manufacturer, 'GNU'), ...
+  objects = compile_shared(sources, gccOptions, strcmp(compiler.Manufacturer, 'GNU'), ...
     objectDir, @(source, options, object) compile_in_matlab(common, [flags ' ' options], ...
                                                              source, object));
-  mex(common{:}, '-outdir', outDir, '-output', 'Velmora', flags, sources{:}, objects{:});
-  moduleFile = fullfile(outDir, ['Velmora.' mexext()]);
+  moduleFiles = {};
+  for k = 1:numel(entries)
+    mex(common{:}, '-outdir', outDir, '-output', entries(k).name, flags, entries(k).source, ...
+        objects{:});
+    moduleFiles{end + 1} = fullfile(outDir, [entries(k).name '.' mexext()]);
+  end
 end
 
 % mex -c names the object itself (.o or .obj) in the folder it is given.
@@ -167,41 +187,55 @@ function compile_in_matlab(common, flags, source, object)
   movefile(fullfile(folder, made(1).name), object);
 end
 
-% With g++, each file that has options of its own compiled alone with them
-% by compile(source, options, object): the other sources, and the objects.
-function [rest, objects] = compile_alone(sources, gccOptions, gcc, objectDir, compile)
-  alone = gcc & ~cellfun(@isempty, gccOptions);
+% The shared sources, each compiled once by compile(source, options,
+% object) into an object that every module links; with g++ a file that has
+% options of its own gets them.
+function objects = compile_shared(sources, gccOptions, gcc, objectDir, compile)
   objects = {};
-  for k = find(alone)
+  for k = 1:numel(sources)
     [~, stem] = fileparts(sources{k});
     object = fullfile(objectDir, sprintf('%d_%s.o', k, stem));
-    compile(sources{k}, gccOptions{k}, object);
+    options = '';
+    if gcc
+      options = gccOptions{k};
+    end
+    compile(sources{k}, options, object);
     objects{end + 1} = object;
   end
-  rest = sources(~alone);
 end
 
-% The paths of every module and those marked "mex:" or "oct:" for KIND, and
-% for each the options given after "g++:" ('' if none).
-function [sources, gccOptions] = read_source_list(listFile, root, kind)
+% The paths every module shares, for each the options given after "g++:"
+% ('' if none), and the entry points marked for KIND ("mex:" or "oct:" for
+% Velmora, "mex NAME:" or "oct NAME:" for the function NAME), each a
+% function's name and source.
+function [sources, gccOptions, entries] = read_source_list(listFile, root, kind)
   text = fileread(listFile);
   lines = strtrim(regexp(text, '\r?\n', 'split'));
   entries = lines(~cellfun(@isempty, lines) & ~strncmp(lines, '#', 1));
+  lines = entries;
   sources = {};
   gccOptions = {};
-  for k = 1:numel(entries)
-    parts = regexp(entries{k}, '^((?<tag>mex|oct):\s*)?(?<path>\S+)(\s+g\+\+:\s*(?<options>.*))?$', ...
-                   'names', 'once');
+  entries = struct('name', {}, 'source', {});
+  for k = 1:numel(lines)
+    parts = regexp(lines{k}, ['^((?<tag>mex|oct)(\s+(?<name>\w+))?:\s*)?(?<path>\S+)' ...
+                              '(\s+g\+\+:\s*(?<options>.*))?$'], 'names', 'once');
     if isempty(parts)
-      error('build_velmora:badList', 'build_velmora: cannot read "%s" in %s', entries{k}, listFile);
+      error('build_velmora:badList', 'build_velmora: cannot read "%s" in %s', lines{k}, listFile);
     end
     if ~isempty(parts.tag) && ~strcmp(parts.tag, kind)
       continue;
     end
-    sources{end + 1} = fullfile(root, strrep(parts.path, '/', filesep));
-    gccOptions{end + 1} = strtrim(parts.options);
-    if ~exist(sources{end}, 'file')
-      error('build_velmora:missingSource', 'build_velmora: %s not found', sources{end});
+    path = fullfile(root, strrep(parts.path, '/', filesep));
+    if ~exist(path, 'file')
+      error('build_velmora:missingSource', 'build_velmora: %s not found', path);
+    end
+    if isempty(parts.tag)
+      sources{end + 1} = path;
+      gccOptions{end + 1} = strtrim(parts.options);
+    elseif isempty(parts.name)
+      entries = [struct('name', 'Velmora', 'source', path), entries];
+    else
+      entries(end + 1) = struct('name', parts.name, 'source', path);
     end
   end
 end

@@ -62,9 +62,11 @@ void throwFor(const char* function, const WarpStatus& status) {
 
 // The records' warp: every record checked before the result is touched,
 // then the result shaped and written where it lies.
+// gradients: Wx's and Wy's records, or null.
 void warpRecords(const char* function, const Image<double>& frame, const Image<double>& fallback,
                  Image<double>& result, const Image<double>* derivatives[3],
-                 const Image<double>& u, const Image<double>& v, const WarpOptions& options) {
+                 Image<double>* gradients[2], const Image<double>& u, const Image<double>& v,
+                 const WarpOptions& options) {
     checkRecord(function, frame, "frame");
     checkRecord(function, fallback, "fallback");
     checkRecord(function, u, "u");
@@ -94,23 +96,38 @@ void warpRecords(const char* function, const Image<double>& frame, const Image<d
     const Image<double>* inputs[7] = {&frame, &fallback, &u, &v};
     const char* inputNames[7] = {"frame", "fallback", "u", "v", "dx", "dy", "dxy"};
     for (int i = 0; i < 3 && derivatives != nullptr; ++i) inputs[4 + i] = derivatives[i];
-    for (int i = 0; i < 7; ++i) {
-        const bool shared = inputs[i] == &result ||
-                            (inputs[i] != nullptr && inputs[i]->samples != nullptr &&
-                             inputs[i]->samples == result.samples);
-        if (shared) {
-            refuse(function, std::string("result is ") + inputNames[i] +
-                                 "'s record; it needs one of its own");
+    Image<double>* outputs[3] = {&result, gradients != nullptr ? gradients[0] : nullptr,
+                                 gradients != nullptr ? gradients[1] : nullptr};
+    const char* outputNames[3] = {"result", "gradientX", "gradientY"};
+    auto sameRecord = [](const Image<double>* a, const Image<double>* b) {
+        return a == b || (a->samples != nullptr && a->samples == b->samples);
+    };
+    for (int k = 0; k < 3 && outputs[k] != nullptr; ++k) {
+        for (int i = 0; i < 7; ++i) {
+            if (inputs[i] != nullptr && sameRecord(inputs[i], outputs[k])) {
+                refuse(function, std::string(outputNames[k]) + " is " + inputNames[i] +
+                                     "'s record; it needs one of its own");
+            }
+        }
+        for (int j = 0; j < k; ++j) {
+            if (sameRecord(outputs[j], outputs[k])) {
+                refuse(function, std::string(outputNames[k]) + " is " + outputNames[j] +
+                                     "'s record; it needs one of its own");
+            }
         }
     }
 
-    if (!holdsItsShape(result) || result.width != u.width || result.height != u.height ||
-        result.channels != frame.channels) {
-        result.setShape(u.width, u.height, frame.channels);
+    ResultView* views[3] = {&job.result, &job.gradientX, &job.gradientY};
+    for (int k = 0; k < 3 && outputs[k] != nullptr; ++k) {
+        Image<double>& output = *outputs[k];
+        if (!holdsItsShape(output) || output.width != u.width || output.height != u.height ||
+            output.channels != frame.channels) {
+            output.setShape(u.width, u.height, frame.channels);
+        }
+        // Every record is read where it lies, the results written in place:
+        // the warp's row route takes interleaved rows as they are.
+        *views[k] = interleavedResult(output.samples, output.width, output.channels);
     }
-    // Every record is read where it lies, the result written in place: the
-    // warp's row route takes interleaved rows as they are.
-    job.result = interleavedResult(result.samples, result.width, result.channels);
     throwFor(function, runWarp(job, options));
 }
 
@@ -122,7 +139,14 @@ void runWarpChecked(const WarpJob& job, const WarpOptions& options) {
 
 void warpFrame(const Image<double>& frame, const Image<double>& fallback, Image<double>& result,
                const Image<double>& u, const Image<double>& v, const WarpOptions& options) {
-    warpRecords("warpFrame", frame, fallback, result, nullptr, u, v, options);
+    warpRecords("warpFrame", frame, fallback, result, nullptr, nullptr, u, v, options);
+}
+
+void warpFrame(const Image<double>& frame, const Image<double>& fallback, Image<double>& result,
+               Image<double>& gradientX, Image<double>& gradientY, const Image<double>& u,
+               const Image<double>& v, const WarpOptions& options) {
+    Image<double>* gradients[2] = {&gradientX, &gradientY};
+    warpRecords("warpFrame", frame, fallback, result, nullptr, gradients, u, v, options);
 }
 
 void sampleWarp(const Image<double>& frame, const Image<double>& fallback,
@@ -130,13 +154,20 @@ void sampleWarp(const Image<double>& frame, const Image<double>& fallback,
                 const Image<double>& dxy, const Image<double>& u, const Image<double>& v,
                 const WarpOptions& options) {
     const Image<double>* derivatives[3] = {&dx, &dy, &dxy};
-    warpRecords("sampleWarp", frame, fallback, result, derivatives, u, v, options);
+    warpRecords("sampleWarp", frame, fallback, result, derivatives, nullptr, u, v, options);
 }
 
 template <>
 void Image<double>::warpFrame(const Image<double>& fallback, Image<double>& result,
                               const Image<double>& u, const Image<double>& v) const {
     velmora::warpFrame(*this, fallback, result, u, v, WarpOptions{});
+}
+
+template <>
+void Image<double>::warpFrame(const Image<double>& fallback, Image<double>& result,
+                              Image<double>& gradientX, Image<double>& gradientY,
+                              const Image<double>& u, const Image<double>& v) const {
+    velmora::warpFrame(*this, fallback, result, gradientX, gradientY, u, v, WarpOptions{});
 }
 
 template <>

@@ -46,6 +46,15 @@ template <>
 void Image<double>::warpFrame(const Image<double>& fallback, Image<double>& result,
                               const Image<double>& u, const Image<double>& v) const;
 
+// With Wx and Wy: the derivatives of each inside element with respect to the
+// moved position's x and y (warp/paths/NumericContract.h, item 6), 0 where
+// A's pixel was taken; each reshaped as the result is. The three results
+// must be distinct records (std::invalid_argument).
+template <>
+void Image<double>::warpFrame(const Image<double>& fallback, Image<double>& result,
+                              Image<double>& gradientX, Image<double>& gradientY,
+                              const Image<double>& u, const Image<double>& v) const;
+
 template <>
 void Image<double>::sampleWarp(const Image<double>& fallback, Image<double>& result,
                                const Image<double>& dx, const Image<double>& dy,
@@ -55,6 +64,9 @@ void Image<double>::sampleWarp(const Image<double>& fallback, Image<double>& res
 // The same operations with a choice of path and of threads.
 void warpFrame(const Image<double>& frame, const Image<double>& fallback, Image<double>& result,
                const Image<double>& u, const Image<double>& v, const WarpOptions& options);
+void warpFrame(const Image<double>& frame, const Image<double>& fallback, Image<double>& result,
+               Image<double>& gradientX, Image<double>& gradientY, const Image<double>& u,
+               const Image<double>& v, const WarpOptions& options);
 void sampleWarp(const Image<double>& frame, const Image<double>& fallback,
                 Image<double>& result, const Image<double>& dx, const Image<double>& dy,
                 const Image<double>& dxy, const Image<double>& u, const Image<double>& v,

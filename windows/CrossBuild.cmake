@@ -58,6 +58,9 @@ endfunction()
 add_test(NAME Windows.ModuleTables
   COMMAND sh ${PROJECT_SOURCE_DIR}/windows/check-mexw64.sh
     ${VELMORA_MINGW_OBJDUMP} ${VELMORA_WINDOWS_BIN_DIR}/Velmora.mexw64)
+add_test(NAME Windows.GradientModuleTables
+  COMMAND sh ${PROJECT_SOURCE_DIR}/windows/check-mexw64.sh
+    ${VELMORA_MINGW_OBJDUMP} ${VELMORA_WINDOWS_BIN_DIR}/VelmoraGradient.mexw64)
 
 # The unit tests as Windows programs (LLP64: long is 32 bits there), one CTest
 # test per program, and the end-to-end table through LoadLibrary.

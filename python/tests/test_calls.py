@@ -21,6 +21,27 @@ def test_array_likes_are_read_as_their_arrays(rng):
     bits_equal(velmora.warp(*[x.astype(np.float64) for x in half]), velmora.warp(*half))
 
 
+class DLPackOnly:
+    """An array that offers only the DLPack protocol."""
+
+    def __init__(self, array):
+        self.array = array
+
+    def __dlpack__(self, stream=None):
+        return self.array.__dlpack__()
+
+    def __dlpack_device__(self):
+        return self.array.__dlpack_device__()
+
+
+def test_dlpack_objects_are_read_where_they_lie(rng):
+    A, B, U, V = frames(rng, (9, 11, 2))
+    strided = np.zeros((9, 22, 2))[:, ::2]
+    strided[...] = B
+    bits_equal(velmora.warp(A, B, U, V),
+               velmora.warp(DLPackOnly(A), DLPackOnly(strided), DLPackOnly(U), V))
+
+
 def test_pytorch_cpu_tensors_are_read_where_they_lie(rng):
     torch = pytest.importorskip("torch")
     A, B, U, V = frames(rng, (256, 128, 3))

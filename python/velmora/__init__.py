@@ -33,8 +33,8 @@ def warp(*arrays, out=None, dtype=None, threads=None, outside=False):
     module's W = Velmora(A, B, U, V), whatever the threads, layouts or batch.
 
     Arrays: anything numpy.asarray takes (NumPy arrays, PyTorch CPU tensors,
-    buffers, nested lists), read where it lies without a copy where asarray
-    makes none; of float64, float32, float16, int8, uint8, int16, uint16,
+    buffers, nested lists) or an object offering only __dlpack__ (a CPU
+    one), read where it lies without a copy where NumPy makes none; of float64, float32, float16, int8, uint8, int16, uint16,
     int32 or uint32, each input its own class. Integer classes are divided by
     255 as they are read (the flows too: a uint8 flow of 255 moves one pixel),
     and the result is not scaled back; float16 is read as its exact values.

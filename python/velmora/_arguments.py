@@ -54,9 +54,12 @@ def _refuse_kind(value, name):
 
 def _array(value, name):
     """An input as an ndarray of a class the warp reads, without a copy where
-    numpy.asarray makes none (NumPy arrays, buffers, CPU tensors)."""
+    numpy.asarray makes none (NumPy arrays, buffers, CPU tensors), or of
+    one that offers only DLPack."""
     _refuse_kind(value, name)
-    array = np.asarray(value)
+    only_dlpack = hasattr(value, "__dlpack__") and not hasattr(value, "__array__") \
+        and not hasattr(value, "__array_interface__")
+    array = np.from_dlpack(value) if only_dlpack else np.asarray(value)
     dtype = array.dtype
     if dtype.newbyteorder("=") in _TAKEN:
         return array
@@ -208,7 +211,9 @@ def read_call(arrays, *, out, dtype, threads, outside):
     order = "F" if fortran else "C"
     result = out if out is not None else np.empty(B.shape, result_dtype, order=order)
     mask_fortran = not batch and (result.flags.f_contiguous and not result.flags.c_contiguous)
-    mask = np.zeros(lead, np.bool_, order="F" if mask_fortran else "C") if want_outside else None
+    # The core writes every element of the mask; an empty frame's has no A taken.
+    new_mask = np.zeros if B.size == 0 else np.empty
+    mask = new_mask(lead, np.bool_, order="F" if mask_fortran else "C") if want_outside else None
     if B.size == 0:
         return Call(None, None, None, None, None, None, False, False, result, mask, threads)
 

@@ -5,8 +5,8 @@ function test_build_script(outDir, kind, cmakeModule)
 %   folder would, after "addpath matlab" -- with '-mex' too when KIND is
 %   'mex' -- and checks that it printed no warning, that it built Velmora.oct
 %   (KIND 'oct', the default) or Velmora.mex, what it compiled and with
-%   which flags, that Velmora.m and Contents.m were copied beside the
-%   module, that the module is at most twice the size of CMAKEMODULE, the
+%   which flags, that VelmoraGradient was built beside it, that the help
+%   files and Contents.m were copied beside the modules, that the module is at most twice the size of CMAKEMODULE, the
 %   same module from the CMake build (no debug information), and then runs
 %   test_velmora on the module it built. For 'oct' build_velmora is called
 %   as a statement, which must print no "ans = ", for 'mex' with an output,
@@ -48,22 +48,26 @@ function test_build_script(outDir, kind, cmakeModule)
   if ~strcmp(moduleFile, expected) || ~exist(moduleFile, 'file')
     error('build_velmora returned %s, expected %s', moduleFile, expected);
   end
+  if ~exist(fullfile(outDir, ['VelmoraGradient.' kind]), 'file')
+    error('build_velmora did not build VelmoraGradient.%s beside Velmora.%s', kind, kind);
+  end
   built = dir(moduleFile);
   reference = dir(cmakeModule);
   if isempty(reference) || built.bytes > 2 * reference.bytes
     error('build_velmora''s %s has %d bytes, CMake''s %s %d: more than twice', moduleFile, ...
           built.bytes, cmakeModule, sum([reference.bytes]));
   end
-  for name = {'Velmora.m', 'Contents.m'}
+  for name = {'Velmora.m', 'VelmoraGradient.m', 'Contents.m'}
     if ~exist(fullfile(outDir, name{1}), 'file')
       error('build_velmora did not copy %s beside the module', name{1});
     end
   end
-  % Every listed source but the other module's entry point.
+  % Every listed source once but the other kind of module's entry points.
   listed = regexp(fileread(fullfile(matlabDir, 'module_sources.txt')), ...
                   '^[^#\s][^\r\n]*', 'match', 'lineanchors');
-  other = struct('oct', 'mex:', 'mex', 'oct:').(kind);
-  check_compile_log(log, numel(listed) - sum(strncmp(listed, other, numel(other))));
+  other = struct('oct', 'mex', 'mex', 'oct').(kind);
+  otherEntries = ~cellfun(@isempty, regexp(listed, ['^' other '(\s+\w+)?:'], 'once'));
+  check_compile_log(log, numel(listed) - sum(otherEntries));
   % With g++, a file the list gives options of its own is compiled with them.
   [~, version] = system([strtrim(mkoctfile('-p', 'CXX')) ' --version']);
   if ~isempty(strfind(version, 'Free Software Foundation'))

@@ -10,11 +10,11 @@ function test_build_script_hosts(outDir)
 %   checks the script's decisions, not the platforms' compilers.
   here = fileparts(mfilename('fullpath'));
   matlabDir = fullfile(fileparts(fileparts(here)), 'matlab');
-  % Every listed source but the Octave function's entry point: MATLAB
-  % builds the MEX module.
+  % Every listed source once but the Octave functions' entry points: MATLAB
+  % builds the MEX modules.
   listed = regexp(fileread(fullfile(matlabDir, 'module_sources.txt')), ...
                   '^[^#\s][^\r\n]*', 'match', 'lineanchors');
-  listed = listed(~strncmp(listed, 'oct:', 4));
+  listed = listed(cellfun(@isempty, regexp(listed, '^oct(\s+\w+)?:', 'once')));
 
   gnuLike = {'-ffp-contract=off', '-fno-fast-math', '-std=c++17', '-fvisibility=hidden'};
   gnuRelaxed = {'-ffast-math', '-ffp-contract=fast', '-ffp-contract=on', '-mfma', '-Ofast', ...
@@ -49,6 +49,9 @@ function test_build_script_hosts(outDir)
     expected = fullfile(folder, ['Velmora.' ext]);
     if ~strcmp(moduleFile, expected) || ~exist(expected, 'file')
       error('%s: build_velmora returned %s, expected %s', name, moduleFile, expected);
+    end
+    if ~exist(fullfile(folder, ['VelmoraGradient.' ext]), 'file')
+      error('%s: build_velmora made no VelmoraGradient.%s', name, ext);
     end
     try
       check_compile_log(log, numel(listed), required, forbidden);

@@ -22,7 +22,8 @@ function test_velmora(kind)
            @worked_examples, @classes_table, @mixed_classes_table, ...
            @shapes_and_flows_against_reference, @empty_inputs_table, ...
            @inputs_unchanged, @only_entry_point_exported, ...
-           @module_wins_and_help_shows_text};
+           @module_wins_and_help_shows_text, @gradient_failure_table_in_order, ...
+           @gradient_beside_velmora};
   failed = 0;
   for k = 1:numel(tests)
     name = func2str(tests{k});
@@ -53,6 +54,7 @@ function m = messages()
   m = struct( ...
     'inputs',    'Only four input arguments are allowed!', ...
     'outputs',   'Only one output arguments are allowed!', ...
+    'gradientOutputs', 'Only one to three output arguments are allowed!', ...
     'sparse',    'Sparse arrays are not supported!', ...
     'class',     'Unknown type of the image!', ...
     'dimension', 'The image doesn''t have the appropriate dimension!', ...
@@ -62,6 +64,65 @@ function m = messages()
 end
 
 function failure_table_in_order()
+  cases = failure_cases();
+  for k = 1:rows(cases)
+    [name, nout, args, message] = cases{k, :};
+    expect_error(name, nout, args, ['Velmora: ' message]);
+  end
+end
+
+% VelmoraGradient's refusals: Velmora's table, in the same order, with its
+% own output rule (one to three): Velmora's two outputs become four, and
+% every row refused for its inputs is refused so with three outputs too.
+function gradient_failure_table_in_order()
+  m = messages();
+  cases = failure_cases();
+  for k = 1:rows(cases)
+    [name, nout, args, message] = cases{k, :};
+    if strcmp(message, m.outputs)
+      message = m.gradientOutputs;
+    end
+    counts = nout;
+    if nout == 2
+      counts = 4;
+    elseif nout == 1
+      counts = [1 3];
+    end
+    for n = counts
+      expect_error(sprintf('%s (%d outputs)', name, n), n, args, ...
+                   ['VelmoraGradient: ' message], @VelmoraGradient);
+    end
+  end
+end
+
+% W of VelmoraGradient is Velmora's, bit for bit, for every output count;
+% Wx and Wy are zero where A was taken; its own test blocks pass.
+function gradient_beside_velmora()
+  B = rand(9, 12, 3);
+  A = -rand(9, 12, 3);
+  U = repmat(4 * rand(9, 12) - 2, [1 1 3]);
+  V = repmat(4 * rand(9, 12) - 2, [1 1 3]);
+  W = Velmora(A, B, U, V);
+  [W1] = VelmoraGradient(A, B, U, V);
+  [W2, Wx2] = VelmoraGradient(A, B, U, V);
+  [W3, Wx, Wy] = VelmoraGradient(A, B, U, V);
+  if ~isequal(W, W1, W2, W3) || ~isequal(Wx2, Wx)
+    error('VelmoraGradient''s W or Wx differs between its output counts or from Velmora''s W');
+  end
+  [rows, columns, ~] = size(A);
+  [x, y] = meshgrid(1:columns, 1:rows);
+  outside = repmat(x + U(:, :, 1) < 1 | x + U(:, :, 1) > columns | ...
+                   y + V(:, :, 1) < 1 | y + V(:, :, 1) > rows, [1 1 3]);
+  if any(Wx(outside)) || any(Wy(outside)) || ~any(Wx(~outside))
+    error('Wx, Wy not zero exactly where the position leaves B');
+  end
+  [passed, total] = test('VelmoraGradient');
+  if passed ~= total || total == 0
+    error('test VelmoraGradient: %d of %d passed', passed, total);
+  end
+end
+
+function cases = failure_cases()
   g = reshape(1:6, 2, 3);          % a valid 2 x 3 frame
   z = zeros(2, 3);
   four = {g, g, z, z};
@@ -112,10 +173,6 @@ function failure_table_in_order()
     'empty flows, frames not',            1, {g, g, [], []},              m.shape
     'mixed classes, B transposed',        1, {uint8(g), single(g'), int16(z), z}, m.shape
   };
-  for k = 1:rows(cases)
-    [name, nout, args, message] = cases{k, :};
-    expect_error(name, nout, args, ['Velmora: ' message]);
-  end
 end
 
 function out_of_memory_is_reported()
@@ -410,16 +467,18 @@ end
 function only_entry_point_exported(kind)
   % The one symbol Octave looks for: mexFunction in a MEX file, G and the
   % function's name in a native one.
-  entry = struct('mex', 'mexFunction', 'oct', 'GVelmora').(kind);
-  file = which('Velmora');
-  [status, out] = system(sprintf('nm -D --defined-only "%s"', file));
-  if status ~= 0
-    error('nm failed on %s: %s', file, out);
-  end
-  lines = strtrim(strsplit(strtrim(out), "\n"));
-  names = cellfun(@(line) last_word(line), lines, 'UniformOutput', false);
-  if ~isequal(names, {entry})
-    error('%s exports %s, expected only %s', file, strjoin(names, ', '), entry);
+  for name = {'Velmora', 'VelmoraGradient'}
+    entry = struct('mex', 'mexFunction', 'oct', ['G' name{1}]).(kind);
+    file = which(name{1});
+    [status, out] = system(sprintf('nm -D --defined-only "%s"', file));
+    if status ~= 0
+      error('nm failed on %s: %s', file, out);
+    end
+    lines = strtrim(strsplit(strtrim(out), "\n"));
+    names = cellfun(@(line) last_word(line), lines, 'UniformOutput', false);
+    if ~isequal(names, {entry})
+      error('%s exports %s, expected only %s', file, strjoin(names, ', '), entry);
+    end
   end
 end
 
@@ -430,13 +489,27 @@ function module_wins_and_help_shows_text(kind)
     error('Velmora resolves to %s (exist says %d), expected the module Velmora.%s', ...
           file, exist('Velmora'), kind);
   end
+  m = messages();
   text = help('Velmora');
   wanted = [{'W = Velmora(A, B, U, V) warps frame B by the displacement field (U, V)'}, ...
-            cellfun(@(m) ['"' m '"'], struct2cell(messages())', 'UniformOutput', false)];
+            cellfun(@(m) ['"' m '"'], struct2cell(rmfield(m, 'gradientOutputs'))', ...
+                    'UniformOutput', false)];
   for k = 1:numel(wanted)
     if isempty(strfind(text, wanted{k}))
       error('help Velmora (module in %s) lacks: %s\n--- help text:\n%s', folder, ...
             wanted{k}, text);
+    end
+  end
+  file = which('VelmoraGradient');
+  if ~strcmp(fileparts(file), folder) || exist('VelmoraGradient') ~= 3
+    error('VelmoraGradient resolves to %s, not the module beside %s', file, folder);
+  end
+  text = help('VelmoraGradient');
+  wanted = {'[W, Wx, Wy] = VelmoraGradient(A, B, U, V)', ['"' m.gradientOutputs '"'], ...
+            ['"' m.shape '"']};
+  for k = 1:numel(wanted)
+    if isempty(strfind(text, wanted{k}))
+      error('help VelmoraGradient lacks: %s\n--- help text:\n%s', wanted{k}, text);
     end
   end
 end
@@ -593,19 +666,20 @@ function w = call_velmora(name, varargin)
   end
 end
 
-function expect_error(name, nout, args, want)
+function expect_error(name, nout, args, want, f)
   % The message, and no identifier: Octave gives a MEX function's message
-  % none, and the native module gives none either.
+  % none, and the native module gives none either. f: Velmora unless given.
+  if nargin < 5
+    f = @Velmora;
+  end
   got = '';
   identifier = '';
   try
-    switch nout
-      case 0
-        Velmora(args{:});
-      case 1
-        w = Velmora(args{:});
-      case 2
-        [w1, w2] = Velmora(args{:});
+    outputs = cell(1, nout);
+    if nout == 0
+      f(args{:});
+    else
+      [outputs{:}] = f(args{:});
     end
   catch err
     got = err.message;

@@ -76,7 +76,11 @@ bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32
     const WarpJob& job = *shared.job;
     const std::int32_t W = shared.width, H = shared.height, C = shared.channels;
     const std::int64_t stripColumn = static_cast<std::int64_t>(k) * H;
-    const ColumnTarget out{job.result.data + x * job.result.columnStride, job.result.channelStride};
+    ColumnTarget out{job.result.data + x * job.result.columnStride, job.result.channelStride};
+    if (job.gradientX.data != nullptr) {
+        out.gradientX = job.gradientX.data + x * job.gradientX.columnStride;
+        out.gradientY = job.gradientY.data + x * job.gradientY.columnStride;
+    }
     ColumnInputs in;
     in.u = worker.u == nullptr ? flowColumn(job.u, x) : worker.u + stripColumn;
     in.v = worker.v == nullptr ? flowColumn(job.v, x) : worker.v + stripColumn;
@@ -97,6 +101,8 @@ bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32
     in.channels = C;
     in.result = out.data;
     in.resultChannelStride = out.channelStride;
+    in.gradientX = out.gradientX;
+    in.gradientY = out.gradientY;
     shared.path->sampleColumn(in, x);
     return true;
 }
@@ -187,7 +193,11 @@ bool warpRow(const RowShared& shared, RowWorker& worker, std::int32_t y) {
         in.u = flowRow(job.u, y);
         in.v = flowRow(job.v, y);
     }
-    double* out = resultRow(job.result, y);
+    RowTarget out{resultRow(job.result, y)};
+    if (job.gradientX.data != nullptr) {
+        out.gradientX = resultRow(job.gradientX, y);
+        out.gradientY = resultRow(job.gradientY, y);
+    }
     const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, 1, W, H, out,
                                        shared.path->rows.outsideRow, job.outside);
     if (reach.last < reach.first) return true;  // every pixel took A
@@ -201,7 +211,9 @@ bool warpRow(const RowShared& shared, RowWorker& worker, std::int32_t y) {
     in.width = W;
     in.height = H;
     in.channels = job.frame.channels;
-    in.result = out;
+    in.result = out.data;
+    in.gradientX = out.gradientX;
+    in.gradientY = out.gradientY;
     shared.path->rows.sampleRow(in, y, 0, W);
     return true;
 }

@@ -39,6 +39,9 @@
 //     returns.
 //   - Where A was taken: when job.outside has data, every one of its
 //     elements is written once, by the same inside test that chose A.
+//   - Derivatives: when job.gradientX and gradientY have data, Wx and Wy of
+//     every element are written once beside W, from the same coefficients
+//     in the same pass (0 where A was taken).
 //   - Failures: no exception leaves it. The status says why it stopped:
 //     InvalidJob with the argument and its reason (nothing touched), or
 //     OutOfMemory when a buffer could not be acquired (all released again;
@@ -60,6 +63,11 @@ struct WarpJob {
     SampleView u, v;
     ResultView result;
     MaskView outside{nullptr, 0, 0};  // null: not wanted
+    // The derivatives of W with respect to the position's x and y
+    // (NumericContract.h, item 6): both null (not wanted) or both laid out
+    // as the result is (on the row route any row stride).
+    ResultView gradientX{nullptr, 0, 0, 0};
+    ResultView gradientY{nullptr, 0, 0, 0};
     // Derivative images of B given by the caller, whole, in the route's
     // layout (planar column-major, or interleaved rows as B's), B then doubles
     // in that layout too; or all three null to have them made.

@@ -71,6 +71,35 @@ WarpStatus checkDerivatives(const WarpJob& job) {
     return WarpStatus::done();
 }
 
+// Wx and Wy: both or neither, each with data and laid out as the result
+// (on the row route any row stride), so that the result's route writes them.
+WarpStatus checkGradients(const WarpJob& job) {
+    const ResultView& result = job.result;
+    const ResultView* views[2] = {&job.gradientX, &job.gradientY};
+    const char* names[2] = {"gradientX", "gradientY"};
+    if (views[0]->data == nullptr && views[1]->data == nullptr) return WarpStatus::done();
+    const bool rows = resultTakesRows(result, job.frame.width, job.frame.channels);
+    for (int i = 0; i < 2; ++i) {
+        const ResultView& g = *views[i];
+        if (g.data == nullptr) {
+            return WarpStatus::invalid(names[i], "%s is null beside %s; they need both or neither",
+                                       names[i], names[1 - i]);
+        }
+        const bool fits = rows ? resultTakesRows(g, job.frame.width, job.frame.channels)
+                               : g.columnStride == result.columnStride && g.rowStride == 1 &&
+                                     g.channelStride == result.channelStride;
+        if (!fits) {
+            return WarpStatus::invalid(names[i], "%s has strides %" PRId64 ", %" PRId64 ", %" PRId64
+                                       " (column, row, channel); it needs the result's layout, %" PRId64
+                                       ", %" PRId64 ", %" PRId64 "%s",
+                                       names[i], g.columnStride, g.rowStride, g.channelStride,
+                                       result.columnStride, result.rowStride, result.channelStride,
+                                       rows ? " (any row stride)" : "");
+        }
+    }
+    return WarpStatus::done();
+}
+
 }  // namespace
 
 WarpStatus checkWarpInputs(const WarpJob& job, const WarpOptions& options) noexcept {
@@ -114,7 +143,7 @@ WarpStatus checkWarpJob(const WarpJob& job, const WarpOptions& options) noexcept
                                    result.columnStride, result.rowStride, result.channelStride,
                                    job.frame.channels);
     }
-    return WarpStatus::done();
+    return checkGradients(job);
 }
 
 }  // namespace velmora

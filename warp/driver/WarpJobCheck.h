@@ -16,7 +16,8 @@ namespace velmora {
 WarpStatus checkWarpInputs(const WarpJob& job, const WarpOptions& options) noexcept;
 
 // The inputs, and the result: data when there are elements, and a layout
-// of either route (interleaved rows, or contiguous columns).
+// of either route (interleaved rows, or contiguous columns); Wx and Wy
+// both or neither, in the result's layout.
 WarpStatus checkWarpJob(const WarpJob& job, const WarpOptions& options) noexcept;
 
 }  // namespace velmora

@@ -182,31 +182,48 @@ VELMORA_KERNEL_INLINE void loadCorners(const double* p, const std::int32_t (*ind
     }
 }
 
-// Every channel of the group's inside rows, into the column from row y on.
-template <typename L, Loads loads>
+// Stores a group's lanes from out on: every lane, or the inside ones.
+template <typename L>
+VELMORA_KERNEL_INLINE void storeLanes(double* out, typename L::Vector value, unsigned insideBits) {
+    const unsigned all = (1u << L::kWidth) - 1;
+    if (insideBits == all) {
+        L::store(out, value);
+    } else {
+        L::storeSome(out, value, L::storeMask(insideBits));
+    }
+}
+
+// Every channel of the group's inside rows, into the column from row y on;
+// with `gradient`, Wx and Wy beside them from the same coefficients.
+template <typename L, Loads loads, bool gradient>
 VELMORA_KERNEL_INLINE void sampleGroup(const ColumnInputs& in, const Cells<L>& q, std::int64_t y) {
     using V = typename L::Vector;
     const Powers<L> powers = powersOf<L>(L::load(q.s), L::load(q.t));
     const Constants<L> k = constants<L>();
+    GradientPowers<L> factors;
+    if constexpr (gradient) factors = gradientPowersOf<L>(powers, k);
     const SpanRows<L> span(q.span);
-    const unsigned all = (1u << L::kWidth) - 1;
     for (std::int32_t c = 0; c < in.channels; ++c) {
         const std::int64_t d = c * in.derivativeChannelStride;
         PatchSums<L> sums;
+        GradientSums<L> g;
         V v00, v01, v10, v11;
         loadCorners<L, loads>(in.frame + c * in.frameChannelStride, q.frame, span, v00, v01, v10, v11);
         addF(sums, k, v00, v01, v10, v11);
         loadCorners<L, loads>(in.dx + d, q.derivative, span, v00, v01, v10, v11);
         addFx(sums, k, powers, v00, v01, v10, v11);
+        if constexpr (gradient) gradientFx(g, sums, factors, v00, v10);
         loadCorners<L, loads>(in.dy + d, q.derivative, span, v00, v01, v10, v11);
         addFy(sums, k, powers, v00, v01, v10, v11);
+        if constexpr (gradient) gradientFy(g, sums, factors, v00, v01);
         loadCorners<L, loads>(in.dxy + d, q.derivative, span, v00, v01, v10, v11);
         const V value = addFxy(sums, k, powers, v00, v01, v10, v11);
-        double* out = in.result + y + c * in.resultChannelStride;
-        if (q.insideBits == all) {
-            L::store(out, value);
-        } else {
-            L::storeSome(out, value, L::storeMask(q.insideBits));
+        const std::int64_t element = y + c * in.resultChannelStride;
+        storeLanes<L>(in.result + element, value, q.insideBits);
+        if constexpr (gradient) {
+            gradientFxy(g, sums, powers, factors, v00, v01, v10);
+            storeLanes<L>(in.gradientX + element, g.wx, q.insideBits);
+            storeLanes<L>(in.gradientY + element, g.wy, q.insideBits);
         }
     }
 }
@@ -215,8 +232,8 @@ VELMORA_KERNEL_INLINE void sampleGroup(const ColumnInputs& in, const Cells<L>& q
 // found before the current one is evaluated, so that their index arithmetic
 // overlaps the sums. The caller is a noinline entry point of its own, so
 // the loop's registers are its own.
-template <typename L>
-VELMORA_KERNEL_INLINE void sampleColumn(const ColumnInputs& in, std::int32_t x) {
+template <typename L, bool gradient>
+VELMORA_KERNEL_INLINE void sampleColumnOf(const ColumnInputs& in, std::int32_t x) {
     constexpr std::int32_t W = L::kWidth;
     const std::int64_t H = in.height;
     if (H <= 0) return;
@@ -232,14 +249,23 @@ VELMORA_KERNEL_INLINE void sampleColumn(const ColumnInputs& in, std::int32_t x) 
         const Cells<L>& q = cells[current];
         if (q.insideBits == 0) continue;
         if (q.loads == kWhole) {
-            sampleGroup<L, kWhole>(in, q, y);
+            sampleGroup<L, kWhole, gradient>(in, q, y);
         } else if (L::kSpanLoads && q.loads == kSpan) {
-            sampleGroup<L, kSpan>(in, q, y);
+            sampleGroup<L, kSpan, gradient>(in, q, y);
         } else if (q.loads == kPairs) {
-            sampleGroup<L, kPairs>(in, q, y);
+            sampleGroup<L, kPairs, gradient>(in, q, y);
         } else {
-            sampleGroup<L, kSingle>(in, q, y);
+            sampleGroup<L, kSingle, gradient>(in, q, y);
         }
+    }
+}
+
+template <typename L>
+VELMORA_KERNEL_INLINE void sampleColumn(const ColumnInputs& in, std::int32_t x) {
+    if (in.gradientX != nullptr) {
+        sampleColumnOf<L, true>(in, x);
+    } else {
+        sampleColumnOf<L, false>(in, x);
     }
 }
 

@@ -13,6 +13,11 @@
 // are issued differs from the scalar code. c11 and c14 share their first
 // four terms.
 //
+// The derivatives of the patch (NumericContract.h, item 6) are formed from
+// the same coefficients as each of them completes: gradientFx, gradientFy
+// and gradientFxy follow addFx, addFy and addFxy with the corners those
+// took, and read the coefficients the schedule has left in its sums.
+//
 // It knows nothing of where the corners lie: an addressing (the column
 // kernels of ColumnKernels.h, or any other) loads them and calls addF,
 // addFx, addFy and addFxy in that order. Include after
@@ -177,6 +182,56 @@ VELMORA_KERNEL_INLINE V addFxy(PatchSums<L>& p, const Constants<L>& k, const Pow
     p.value = p.value + (p.c14 * q.s3) * q.t2;
     p.value = p.value + (p.c15 * q.s3) * q.t3;
     return p.value;
+}
+
+// The lane factors of the derivatives: 2s, 3s2, 2t, 3t2, shared by every
+// channel of a group.
+template <typename L>
+struct GradientPowers {
+    typename L::Vector twoS, threeS2, twoT, threeT2;
+};
+
+template <typename L>
+VELMORA_KERNEL_INLINE GradientPowers<L> gradientPowersOf(const Powers<L>& q, const Constants<L>& k) {
+    return {k._2 * q.s, k._3 * q.s2, k._2 * q.t, k._3 * q.t2};
+}
+
+// Wx and Wy so far: Wx = ((R0 + R1 t) + R2 t2) + R3 t3 and Wy = ((S0 + S1 s)
+// + S2 s2) + S3 s3 (NumericContract.h).
+template <typename L>
+struct GradientSums {
+    typename L::Vector wx, wy;
+};
+
+// R0 = (c4 + c8 * 2s) + c12 * 3s2, once addFx has taken fx.
+template <typename L, typename V = typename L::Vector>
+VELMORA_KERNEL_INLINE void gradientFx(GradientSums<L>& g, const PatchSums<L>& p,
+                                      const GradientPowers<L>& a, V fx00, V fx10) {
+    const V c8 = p.c8 - fx10, c12 = p.c12 + fx10;
+    g.wx = (fx00 + c8 * a.twoS) + c12 * a.threeS2;
+}
+
+// S0 = (c1 + c2 * 2t) + c3 * 3t2, once addFy has taken fy.
+template <typename L, typename V = typename L::Vector>
+VELMORA_KERNEL_INLINE void gradientFy(GradientSums<L>& g, const PatchSums<L>& p,
+                                      const GradientPowers<L>& a, V fy00, V fy01) {
+    const V c2 = p.c2 - fy01, c3 = p.c3 + fy01;
+    g.wy = (fy00 + c2 * a.twoT) + c3 * a.threeT2;
+}
+
+// The other terms, once addFxy has completed every coefficient.
+template <typename L, typename V = typename L::Vector>
+VELMORA_KERNEL_INLINE void gradientFxy(GradientSums<L>& g, const PatchSums<L>& p,
+                                       const Powers<L>& q, const GradientPowers<L>& a, V fxy00,
+                                       V fxy01, V fxy10) {
+    const V c5 = fxy00, c6 = p.c6 - fxy01, c7 = p.c7 + fxy01;
+    const V c9 = p.c9 - fxy10, c13 = p.c13 + fxy10;
+    g.wx = g.wx + ((c5 + c9 * a.twoS) + c13 * a.threeS2) * q.t;
+    g.wy = g.wy + ((c5 + c6 * a.twoT) + c7 * a.threeT2) * q.s;
+    g.wx = g.wx + ((c6 + p.c10 * a.twoS) + p.c14 * a.threeS2) * q.t2;
+    g.wy = g.wy + ((c9 + p.c10 * a.twoT) + p.c11 * a.threeT2) * q.s2;
+    g.wx = g.wx + ((c7 + p.c11 * a.twoS) + p.c15 * a.threeS2) * q.t3;
+    g.wy = g.wy + ((c13 + p.c14 * a.twoT) + p.c15 * a.threeT2) * q.s3;
 }
 
 }  // namespace lanes

@@ -85,27 +85,35 @@ VELMORA_KERNEL_INLINE void loadRowCorners(const double* p, const std::int32_t (*
     }
 }
 
-template <typename L, bool consecutive>
+// The group's elements from element e of the row on; with `gradient`, Wx
+// and Wy beside them from the same coefficients.
+template <typename L, bool consecutive, bool gradient>
 VELMORA_KERNEL_INLINE void sampleElements(const RowInputs& in, const ElementGroup<L>& g,
-                                          typename L::Vector s, typename L::Vector t, double* out) {
+                                          typename L::Vector s, typename L::Vector t,
+                                          std::int64_t e) {
     using V = typename L::Vector;
     const Powers<L> powers = powersOf<L>(s, t);
     const Constants<L> k = constants<L>();
+    GradientPowers<L> factors;
+    if constexpr (gradient) factors = gradientPowersOf<L>(powers, k);
     PatchSums<L> sums;
+    GradientSums<L> gs;
     V v00, v01, v10, v11;
     loadRowCorners<L, consecutive>(in.frame, g.corner, v00, v01, v10, v11);
     addF(sums, k, v00, v01, v10, v11);
     loadRowCorners<L, consecutive>(in.dx, g.corner, v00, v01, v10, v11);
     addFx(sums, k, powers, v00, v01, v10, v11);
+    if constexpr (gradient) gradientFx(gs, sums, factors, v00, v10);
     loadRowCorners<L, consecutive>(in.dy, g.corner, v00, v01, v10, v11);
     addFy(sums, k, powers, v00, v01, v10, v11);
+    if constexpr (gradient) gradientFy(gs, sums, factors, v00, v01);
     loadRowCorners<L, consecutive>(in.dxy, g.corner, v00, v01, v10, v11);
     const V value = addFxy(sums, k, powers, v00, v01, v10, v11);
-    const unsigned all = (1u << L::kWidth) - 1;
-    if (g.insideBits == all) {
-        L::store(out, value);
-    } else {
-        L::storeSome(out, value, L::storeMask(g.insideBits));
+    storeLanes<L>(in.result + e, value, g.insideBits);
+    if constexpr (gradient) {
+        gradientFxy(gs, sums, powers, factors, v00, v01, v10);
+        storeLanes<L>(in.gradientX + e, gs.wx, g.insideBits);
+        storeLanes<L>(in.gradientY + e, gs.wy, g.insideBits);
     }
 }
 
@@ -163,8 +171,8 @@ VELMORA_KERNEL_INLINE unsigned pixelCells(const RowInputs& in, std::int64_t y, s
 }
 
 // Pixels first ... end - 1 of output row y, L::kWidth elements at a time.
-template <typename L>
-VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::int32_t first,
+template <typename L, bool gradient>
+VELMORA_KERNEL_INLINE void sampleRowOf(const RowInputs& in, std::int64_t y, std::int32_t first,
                                      std::int32_t end) {
     using V = typename L::Vector;
     using I = typename L::Ints;
@@ -211,8 +219,8 @@ VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::i
                     const std::int32_t* lanes = pixelOf + j * W;
                     const std::int32_t c = channelIndex[j * W];
                     for (int k = 0; k < 4; ++k) g.corner[k][0] = base[k][lanes[0]] + c;
-                    sampleElements<L, true>(in, g, L::pick(s, lanes), L::pick(t, lanes),
-                                            in.result + x * C + j * W);
+                    sampleElements<L, true, gradient>(in, g, L::pick(s, lanes),
+                                                      L::pick(t, lanes), x * C + j * W);
                 }
                 continue;
             }
@@ -236,11 +244,11 @@ VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::i
                     const I side = L::add(L::firstInt(index), L::intLaneNumbers());
                     if (L::equalBits(index, side) != all) g.consecutive = false;
                 }
-                double* out = in.result + x * C + j * W;
+                const std::int64_t out = x * C + j * W;
                 if (g.consecutive) {
-                    sampleElements<L, true>(in, g, L::pick(s, lanes), L::pick(t, lanes), out);
+                    sampleElements<L, true, gradient>(in, g, L::pick(s, lanes), L::pick(t, lanes), out);
                 } else {
-                    sampleElements<L, false>(in, g, L::pick(s, lanes), L::pick(t, lanes), out);
+                    sampleElements<L, false, gradient>(in, g, L::pick(s, lanes), L::pick(t, lanes), out);
                 }
             }
         }
@@ -276,10 +284,20 @@ VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::i
         }
         if (g.insideBits == 0) continue;
         if (g.consecutive) {
-            sampleElements<L, true>(in, g, L::load(g.s), L::load(g.t), in.result + e);
+            sampleElements<L, true, gradient>(in, g, L::load(g.s), L::load(g.t), e);
         } else {
-            sampleElements<L, false>(in, g, L::load(g.s), L::load(g.t), in.result + e);
+            sampleElements<L, false, gradient>(in, g, L::load(g.s), L::load(g.t), e);
         }
+    }
+}
+
+template <typename L>
+VELMORA_KERNEL_INLINE void sampleRow(const RowInputs& in, std::int64_t y, std::int32_t first,
+                                     std::int32_t end) {
+    if (in.gradientX != nullptr) {
+        sampleRowOf<L, true>(in, y, first, end);
+    } else {
+        sampleRowOf<L, false>(in, y, first, end);
     }
 }
 

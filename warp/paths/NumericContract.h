@@ -31,12 +31,21 @@
 //    a power 0 adding no factor, summed in increasing k, every term always
 //    (also when s or t is 0), stored unclamped.
 //
-// 6. A NaN result may differ in its payload and sign between CPUs (x86-64
+// 6. Derivatives, when asked for: Wx and Wy, the patch's derivatives with
+//    respect to X and Y (per pixel of position), from the same c[k] (c_ij =
+//    c[4i + j]) and the cell's powers, with 2s = 2.0 * s, 3s2 = 3.0 * s2,
+//    2t = 2.0 * t, 3t2 = 3.0 * t2:
+//      Rj = (c_1j + c_2j * 2s) + c_3j * 3s2,    Wx = ((R0 + R1 * t) + R2 * t2) + R3 * t3
+//      Si = (c_i1 + c_i2 * 2t) + c_i3 * 3t2,    Wy = ((S0 + S1 * s) + S2 * s2) + S3 * s3
+//    evaluated as written. An outside pixel gets Wx = Wy = 0 (A's pixel
+//    does not move with the flow); a NaN position gives NaN, as W.
+//
+// 7. A NaN result may differ in its payload and sign between CPUs (x86-64
 //    and ARM make and pass on NaNs differently) and between the column and
 //    the row samplers (a compiler may swap the operands of an add or a
 //    multiply, which decides whose NaN passes on); it is a NaN at the same
 //    element everywhere.
 //
-// The scalar path (warp/reference/) is the plain reading of 2 to 5; every
+// The scalar path (warp/reference/) is the plain reading of 2 to 6; every
 // other path gives its bits on every input, NaN and infinities included.
 #pragma once

@@ -9,9 +9,10 @@
 // c * derivativeChannelStride]: a mask of -1 addresses whole images, 2^k - 1
 // a window of 2^k columns kept modulo 2^k. u[y] and v[y] are the
 // displacements of rows 0 ... height - 1 of the column; result element (y, c)
-// of the column is result[y + c * resultChannelStride].
+// of the column is result[y + c * resultChannelStride], and so are Wx's and
+// Wy's in gradientX and gradientY when they are wanted (both null else).
 //
-// Arithmetic: NumericContract.h, items 3 to 5. Outside elements are not
+// Arithmetic: NumericContract.h, items 3 to 6. Outside elements are not
 // touched (the driver puts A's pixel there); each inside element is written
 // once.
 //
@@ -36,6 +37,8 @@ struct ColumnInputs {
     const double* v;
     double* result;  // the column's result elements
     std::int64_t resultChannelStride;
+    double* gradientX = nullptr;  // the column's Wx and Wy, or both null
+    double* gradientY = nullptr;
 };
 
 }  // namespace velmora

@@ -8,7 +8,8 @@
 // image is at image[(r & rowMask) * rowLength + x * channels + c]: a mask of
 // -1 addresses whole images, 2^k - 1 a window of 2^k rows kept modulo 2^k.
 // u[x] and v[x] are the displacements of pixel x of row y; result element
-// (x, c) of the row is result[x * channels + c].
+// (x, c) of the row is result[x * channels + c], and so are Wx's and Wy's
+// in gradientX and gradientY when they are wanted (both null else).
 // Outside elements are not touched (the driver puts A's pixel there).
 //
 // Nothing is allocated; no FMA.
@@ -29,6 +30,8 @@ struct RowInputs {
     const double* u;  // the row's displacements, by pixel
     const double* v;
     double* result;  // the row's result elements
+    double* gradientX = nullptr;  // the row's Wx and Wy, or both null
+    double* gradientY = nullptr;
 };
 
 // Rows of B reached by the inside pixels of an output row: first ... last,

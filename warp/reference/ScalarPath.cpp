@@ -55,6 +55,17 @@ double evaluatePatch(const double* c, const Cell& q) {
     return value;
 }
 
+// Wx and Wy of the patch: Rj and Si as NumericContract.h (item 6) writes them.
+void evaluateGradient(const double* c, const Cell& q, double& wx, double& wy) {
+    const double twoS = 2.0 * q.s, threeS2 = 3.0 * q.s2;
+    const double twoT = 2.0 * q.t, threeT2 = 3.0 * q.t2;
+    double r[4], p[4];
+    for (int j = 0; j < 4; ++j) r[j] = (c[4 + j] + c[8 + j] * twoS) + c[12 + j] * threeS2;
+    for (int i = 0; i < 4; ++i) p[i] = (c[4 * i + 1] + c[4 * i + 2] * twoT) + c[4 * i + 3] * threeT2;
+    wx = ((r[0] + r[1] * q.t) + r[2] * q.t2) + r[3] * q.t3;
+    wy = ((p[0] + p[1] * q.s) + p[2] * q.s2) + p[3] * q.s3;
+}
+
 // acc = k0 * a + 0.0, then k1 * b + acc, then k2 * c + acc.
 double threeTaps(const double* k, double a, double b, double c) {
     double acc = k[0] * a + 0.0;
@@ -125,7 +136,11 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
                 fxy[k] = in.dxy[derivativeIndex];
             }
             patchCoefficients(coefficients, f, fx, fy, fxy, kGathered);
-            in.result[y + c * in.resultChannelStride] = evaluatePatch(coefficients, cell);
+            const std::int64_t element = y + c * in.resultChannelStride;
+            in.result[element] = evaluatePatch(coefficients, cell);
+            if (in.gradientX != nullptr) {
+                evaluateGradient(coefficients, cell, in.gradientX[element], in.gradientY[element]);
+            }
         }
     }
 }
@@ -156,7 +171,11 @@ void sampleRowScalar(const RowInputs& in, std::int64_t y, std::int32_t first, st
                 fxy[k] = in.dxy[index];
             }
             patchCoefficients(coefficients, f, fx, fy, fxy, kGathered);
-            in.result[x * C + c] = evaluatePatch(coefficients, cell);
+            const std::int64_t element = x * C + c;
+            in.result[element] = evaluatePatch(coefficients, cell);
+            if (in.gradientX != nullptr) {
+                evaluateGradient(coefficients, cell, in.gradientX[element], in.gradientY[element]);
+            }
         }
     }
 }

@@ -29,10 +29,12 @@
 namespace velmora {
 
 // The result's column x as the sampler writes it: element (y, c) at
-// data[y + c * channelStride].
+// data[y + c * channelStride]; Wx's and Wy's likewise when they are wanted.
 struct ColumnTarget {
     double* data;
     std::int64_t channelStride;
+    double* gradientX = nullptr;
+    double* gradientY = nullptr;
 };
 
 // Columns x ... x + count - 1 of a displacement view's channel 0 into
@@ -66,7 +68,8 @@ inline void convertFlowStrip(const SampleView& view, std::int32_t x, std::int32_
 }
 
 // A's pixel at the rows the path's inside test finds outside, a block of
-// rows at a time; the reach of the others. The mask, when wanted, gets every
+// rows at a time, and Wx = Wy = 0 there when they are wanted; the reach of
+// the others. The mask, when wanted, gets every
 // row's bit, 0 for the blocks that are all inside too.
 template <typename S>
 ColumnReach fallbackColumnOf(const SampleView& a, std::int32_t x, const double* u,
@@ -98,6 +101,12 @@ ColumnReach fallbackColumnOf(const SampleView& a, std::int32_t x, const double* 
                 for (std::int32_t c = 0; c < C; ++c) {
                     out.data[y + c * out.channelStride] =
                         sampleValue(pixel[c * a.channelStride], a.divideIntegers);
+                }
+                if (out.gradientX != nullptr) {
+                    for (std::int32_t c = 0; c < C; ++c) {
+                        out.gradientX[y + c * out.channelStride] = 0.0;
+                        out.gradientY[y + c * out.channelStride] = 0.0;
+                    }
                 }
             }
         }

@@ -91,13 +91,21 @@ inline double* resultRow(const ResultView& view, std::int32_t y) {
     return view.data + y * view.rowStride;
 }
 
+// The output row's elements, pixel x's channel c at [x * channels + c]:
+// the result's, and Wx's and Wy's when they are wanted.
+struct RowTarget {
+    double* data;
+    double* gradientX = nullptr;
+    double* gradientY = nullptr;
+};
+
 // A's pixel at the pixels the path's inside test finds outside, a block of
-// pixels at a time; the mask, when wanted, every pixel's bit; the reach of
-// the others.
+// pixels at a time, and Wx = Wy = 0 there when they are wanted; the mask,
+// when wanted, every pixel's bit; the reach of the others.
 template <typename S>
 RowReach fallbackRowOf(const SampleView& a, std::int32_t y, const double* u, const double* v,
                        std::int64_t flowStride, std::int32_t width, std::int32_t height,
-                       double* out, OutsideRowKernel outsideRow, const MaskView& mask) {
+                       RowTarget out, OutsideRowKernel outsideRow, const MaskView& mask) {
     const S* row = static_cast<const S*>(a.data) + y * a.rowStride;
     const std::int64_t C = a.channels;
     std::uint8_t* maskRow = mask.data == nullptr ? nullptr : mask.data + y * mask.rowStride;
@@ -121,7 +129,13 @@ RowReach fallbackRowOf(const SampleView& a, std::int32_t y, const double* u, con
                 const std::int64_t x = static_cast<std::int64_t>(first) + word * 64 + bit;
                 const S* pixel = row + x * a.columnStride;
                 for (std::int64_t c = 0; c < C; ++c) {
-                    out[x * C + c] = sampleValue(pixel[c * a.channelStride], a.divideIntegers);
+                    out.data[x * C + c] = sampleValue(pixel[c * a.channelStride], a.divideIntegers);
+                }
+                if (out.gradientX != nullptr) {
+                    for (std::int64_t c = 0; c < C; ++c) {
+                        out.gradientX[x * C + c] = 0.0;
+                        out.gradientY[x * C + c] = 0.0;
+                    }
                 }
             }
         }
@@ -129,10 +143,10 @@ RowReach fallbackRowOf(const SampleView& a, std::int32_t y, const double* u, con
     return reach;
 }
 
-// Pixels of output row y that leave B take A's pixel in out[x * channels + c].
+// Pixels of output row y that leave B take A's pixel in out.
 inline RowReach fallbackRow(const SampleView& a, std::int32_t y, const double* u,
                             const double* v, std::int64_t flowStride, std::int32_t width,
-                            std::int32_t height, double* out, OutsideRowKernel outsideRow,
+                            std::int32_t height, RowTarget out, OutsideRowKernel outsideRow,
                             const MaskView& mask) {
     RowReach reach{0, -1};
     withElementType(a.elementClass, [&](auto tag) {
