@@ -16,9 +16,10 @@
 
 namespace velmora {
 
-// Frame 0's views in `first` (its result and, when wanted, its mask), and
-// how far, in bytes, each view's frame n + 1 lies from frame n (0: the same
-// elements for every frame, as a fill value or one frame of A for all).
+// Frame 0's views in `first` (its result and, when wanted, its mask and its
+// Wx and Wy), and how far, in bytes, each view's frame n + 1 lies from frame
+// n (0: the same elements for every frame, as a fill value or one frame of A
+// for all); Wx and Wy step as the result does.
 struct FrameBatch {
     WarpJob first;
     std::int64_t count = 0;
@@ -42,6 +43,8 @@ inline WarpJob frameJob(const FrameBatch& batch, std::int64_t n) {
     job.u.data = stepped(job.u.data, n * batch.uStep);
     job.v.data = stepped(job.v.data, n * batch.vStep);
     job.result.data = stepped(job.result.data, n * batch.resultStep);
+    job.gradientX.data = stepped(job.gradientX.data, n * batch.resultStep);
+    job.gradientY.data = stepped(job.gradientY.data, n * batch.resultStep);
     job.outside.data = stepped(job.outside.data, n * batch.outsideStep);
     return job;
 }

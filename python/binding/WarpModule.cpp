@@ -6,7 +6,8 @@
 //   U, V    (N, H, W): the displacements, one channel serving all C;
 //   result  a float64 (N, H, W, C) array, C-ordered, or Fortran-ordered
 //           when N is 1; outside None or a bool (N, H, W) array of the
-//           same kind.
+//           same kind; gradient_x, gradient_y None or two more arrays as
+//           the result, for Wx and Wy.
 // The same views and the same driver as the MEX function and Velmora.oct,
 // so the same bits; the steps are those of gateway/WarpCall.h for each frame
 // (gateway/WarpBatch.h spreads the frames over the threads). Every argument
@@ -153,9 +154,26 @@ int allowedThreadsOf(const py::object& threads) {
     return cappedThreadCount(threads.cast<std::int64_t>());
 }
 
+// Wx's or Wy's array: as the result, float64, in its order.
+ResultView gradientView(const py::handle& value, const char* name, const py::array& samples,
+                        bool fortran, const ResultView& result) {
+    py::array array = arrayArgument(value, name, 4);
+    expectShape(array, name, samples, 4);
+    ElementClass elementClass;
+    if (!elementClassOf(array.dtype(), elementClass) || elementClass != ElementClass::Double) {
+        raise(PyExc_TypeError, std::string(name) + ": expected float64, got " + dtypeText(array));
+    }
+    if (isFortranFrame(array, name) != fortran) {
+        raise(PyExc_ValueError, std::string(name) + ": expected the result's order");
+    }
+    return ResultView{static_cast<double*>(array.mutable_data()), result.columnStride,
+                      result.rowStride, result.channelStride};
+}
+
 py::object warpArrays(const py::handle& b, const py::handle& a, const py::handle& u,
                       const py::handle& v, const py::handle& result, const py::handle& outside,
-                      const py::object& threads, bool fresh) {
+                      const py::object& threads, bool fresh, const py::handle& gradientX,
+                      const py::handle& gradientY) {
     const int allowedThreads = allowedThreadsOf(threads);
     const py::array frames = arrayArgument(b, "B", 4);
     const py::array fallback = arrayArgument(a, "A", 4);
@@ -201,8 +219,19 @@ py::object warpArrays(const py::handle& b, const py::handle& a, const py::handle
         // No channels: no pixel of A was taken, and the warp visits none.
         if (C == 0) std::memset(bytes, 0, static_cast<std::size_t>(batch.count * H * W));
     }
+    if (gradientX.is_none() != gradientY.is_none()) {
+        raise(PyExc_ValueError, "gradient_x, gradient_y: expected both or neither");
+    }
+    if (!gradientX.is_none()) {
+        job.gradientX = gradientView(gradientX, "gradient_x", samples, fortran, job.result);
+        job.gradientY = gradientView(gradientY, "gradient_y", samples, fortran, job.result);
+    }
     const std::size_t bytes = static_cast<std::size_t>(samples.nbytes());
     if (fresh) adviseLargePages(data, bytes);
+    if (job.gradientX.data != nullptr) {
+        adviseLargePages(job.gradientX.data, bytes);
+        adviseLargePages(job.gradientY.data, bytes);
+    }
 
     WarpStatus status;
     {
@@ -223,11 +252,13 @@ PYBIND11_MODULE(_velmora, module) {
     module.doc() = "The flow warp's compiled core; use velmora.warp.";
     module.def("warp_frames", &velmora::warpArrays, py::arg("B"), py::arg("A"), py::arg("U"),
                py::arg("V"), py::arg("result"), py::arg("outside"), py::arg("threads"),
-               py::arg("fresh"),
-               "warp_frames(B, A, U, V, result, outside, threads, fresh): fills result (and the "
-               "mask outside, unless None) with B warped by (U, V) over A, frame by frame; B, A "
-               "and result (N, H, W, C), U, V and outside (N, H, W). fresh: result was just "
-               "allocated (its pages may be large ones).");
+               py::arg("fresh"), py::arg("gradient_x") = py::none(),
+               py::arg("gradient_y") = py::none(),
+               "warp_frames(B, A, U, V, result, outside, threads, fresh, gradient_x=None, "
+               "gradient_y=None): fills result (and the mask outside, unless None; and Wx and "
+               "Wy, unless None) with B warped by (U, V) over A, frame by frame; B, A, result "
+               "and the gradients (N, H, W, C), U, V and outside (N, H, W). fresh: result was "
+               "just allocated (its pages may be large ones).");
     module.def("allowed_threads", &velmora::allowedThreadCount,
                "Threads a call may use now: VELMORA_THREADS, else OMP_NUM_THREADS, else the CPUs "
                "of the affinity mask.");

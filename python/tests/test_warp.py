@@ -149,8 +149,8 @@ def test_empty_frames_give_empty_results(shape):
 def test_help_states_the_conventions_and_the_copy():
     text = velmora.warp.__doc__
     for words in ["column x, row y (0-based)", "numpy.asarray", "divided by", "VELMORA_THREADS",
-                  "(W, outside)", "(N, H, W, C)", "rounded once", "real number"]:
+                  "(W, outside)", "(W, Wx, Wy)", "(N, H, W, C)", "rounded once", "real number"]:
         assert words in text
     import inspect
     assert str(inspect.signature(velmora.warp)) == \
-        "(A, B, U, V=None, /, *, out=None, dtype=None, threads=None, outside=False)"
+        "(A, B, U, V=None, /, *, out=None, dtype=None, threads=None, outside=False, gradient=False)"

@@ -6,6 +6,7 @@ leaves B -- the same bits as the MATLAB and Octave module.
     W = velmora.warp(A, B, U, V)
     W = velmora.warp(np.nan, B, flow)              # flow (H, W, 2); NaN outside B
     W, outside = velmora.warp(A, B, U, V, outside=True)
+    W, Wx, Wy = velmora.warp(A, B, U, V, gradient=True)   # dW/dx, dW/dy at the positions
     velmora.warp(A, B, U, V, out=W)                # reuse a result array
     W = velmora.warp(A, frames, flows)             # batches (N, H, W, C), (N, H, W, 2)
 """
@@ -20,7 +21,7 @@ __all__ = ["warp"]
 __version__ = "0.1.0"
 
 
-def warp(*arrays, out=None, dtype=None, threads=None, outside=False):
+def warp(*arrays, out=None, dtype=None, threads=None, outside=False, gradient=False):
     """Frame B warped by the flow (U, V): W = warp(A, B, U, V).
 
     For the pixel at column x, row y (0-based) with displacement
@@ -81,15 +82,27 @@ def warp(*arrays, out=None, dtype=None, threads=None, outside=False):
     (H, W) array -- (N, H, W) for a batch -- in W's order, True exactly where
     the moved position left B and A's pixel was taken.
 
+    gradient: a bool; when True, returns (W, Wx, Wy) -- and (W, Wx, Wy,
+    outside) with outside=True -- where Wx and Wy are the derivatives of W
+    with respect to the moved position's x and y (dW/dU and dW/dV, per pixel
+    of position; for an integer flow still per pixel), what Gauss-Newton or
+    Lucas-Kanade refinement of the flow needs. They are the exact
+    derivatives of the bicubic patch W is read from (continuous across
+    cells), from the same coefficients in the same pass; 0 where A's pixel
+    was taken, NaN at a NaN position; the same bits as the MATLAB and Octave
+    [W, Wx, Wy] = VelmoraGradient(A, B, U, V). New arrays of W's shape, dtype
+    and memory order (out= holds W alone).
+
     Errors, each naming the argument, what it got and what fits: TypeError
     for a wrong number of positional arguments (3 or 4) or an argument of the
     wrong kind or class; ValueError for shapes and values; MemoryError when
     memory runs out. A refused call writes and keeps nothing.
     """
-    call = _read_call(arrays, out=out, dtype=dtype, threads=threads, outside=outside)
+    call = _read_call(arrays, out=out, dtype=dtype, threads=threads, outside=outside,
+                      gradient=gradient)
     if call.frames is not None:
         _run(call)
-    results = [call.result]
+    results = [call.result, *call.gradients]
     if call.outside is not None:
         results.append(call.outside)
     return results[0] if len(results) == 1 else tuple(results)
@@ -104,23 +117,26 @@ _STAGE_ELEMENTS = 1 << 24
 def _run(call):
     if not call.staged:
         _velmora.warp_frames(call.frames, call.fallback, call.u, call.v, call.target, call.mask,
-                             call.threads, call.fresh)
+                             call.threads, call.fresh, *call.gradient_targets)
         return
     count = call.frames.shape[0]
     per = max(1, _STAGE_ELEMENTS // max(1, call.frames[0].size))
-    stage = _np.empty((min(per, count),) + call.frames.shape[1:])
+    targets = (call.target,) + call.gradient_targets
+    stages = [_np.empty((min(per, count),) + call.frames.shape[1:]) for _ in targets]
     for first in range(0, count, per):
         part = slice(first, min(first + per, count))
-        held = stage[:part.stop - first]
+        held = [stage[:part.stop - first] for stage in stages]
         mask = None if call.mask is None else call.mask[part]
-        _velmora.warp_frames(call.frames[part], call.fallback[part], call.u[part], call.v[part], held,
-                             mask, call.threads, first == 0)
-        _np.copyto(call.target[part], held)  # float32: rounded once, to nearest
+        _velmora.warp_frames(call.frames[part], call.fallback[part], call.u[part], call.v[part], held[0],
+                             mask, call.threads, first == 0, *held[1:])
+        for target, values in zip(targets, held):
+            _np.copyto(target[part], values)  # float32: rounded once, to nearest
 
 
 warp.__signature__ = _inspect.Signature(
     [_inspect.Parameter(name, _inspect.Parameter.POSITIONAL_ONLY) for name in ("A", "B", "U")]
     + [_inspect.Parameter("V", _inspect.Parameter.POSITIONAL_ONLY, default=None)]
     + [_inspect.Parameter(name, _inspect.Parameter.KEYWORD_ONLY, default=default)
-       for name, default in (("out", None), ("dtype", None), ("threads", None), ("outside", False))]
+       for name, default in (("out", None), ("dtype", None), ("threads", None), ("outside", False),
+                             ("gradient", False))]
 )

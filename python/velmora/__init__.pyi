@@ -31,6 +31,7 @@ def warp(
     dtype: Optional[ResultClass] = ...,
     threads: Optional[SupportsIndex] = ...,
     outside: Literal[False] = ...,
+    gradient: Literal[False] = ...,
 ) -> Result: ...
 @overload
 def warp(
@@ -44,4 +45,33 @@ def warp(
     dtype: Optional[ResultClass] = ...,
     threads: Optional[SupportsIndex] = ...,
     outside: Literal[True],
+    gradient: Literal[False] = ...,
 ) -> Tuple[Result, npt.NDArray[np.bool_]]: ...
+@overload
+def warp(
+    A: Union[Frames, Fill],
+    B: Frames,
+    U: Frames,
+    V: Optional[Frames] = ...,
+    /,
+    *,
+    out: Optional[Result] = ...,
+    dtype: Optional[ResultClass] = ...,
+    threads: Optional[SupportsIndex] = ...,
+    outside: Literal[False] = ...,
+    gradient: Literal[True],
+) -> Tuple[Result, Result, Result]: ...
+@overload
+def warp(
+    A: Union[Frames, Fill],
+    B: Frames,
+    U: Frames,
+    V: Optional[Frames] = ...,
+    /,
+    *,
+    out: Optional[Result] = ...,
+    dtype: Optional[ResultClass] = ...,
+    threads: Optional[SupportsIndex] = ...,
+    outside: Literal[True],
+    gradient: Literal[True],
+) -> Tuple[Result, Result, Result, npt.NDArray[np.bool_]]: ...

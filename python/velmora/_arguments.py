@@ -38,6 +38,8 @@ class Call:
     result: np.ndarray               # W as returned: out, or a new array
     outside: Optional[np.ndarray]    # the mask as returned
     threads: Optional[int]
+    gradients: tuple = ()            # Wx and Wy as returned, when asked for
+    gradient_targets: tuple = ()     # their (N, H, W, C) views
 
 
 def _kind_name(value):
@@ -106,10 +108,10 @@ def read_threads(threads):
     return min(count, _LIMIT)
 
 
-def _read_outside(outside):
-    if not isinstance(outside, (bool, np.bool_)):
-        raise TypeError(f"outside: expected a bool, got {_kind_name(outside)}")
-    return bool(outside)
+def _read_flag(value, name):
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name}: expected a bool, got {_kind_name(value)}")
+    return bool(value)
 
 
 def _result_dtype(dtype, out):
@@ -156,7 +158,7 @@ def _frames(array, batch):
     return array[None] if array.ndim == 3 else array[None, :, :, None]
 
 
-def read_call(arrays, *, out, dtype, threads, outside):
+def read_call(arrays, *, out, dtype, threads, outside, gradient=False):
     if len(arrays) == 4 and arrays[3] is None:
         arrays = arrays[:3]  # V=None: U is the flow (u, v)
     count = len(arrays)
@@ -164,7 +166,8 @@ def read_call(arrays, *, out, dtype, threads, outside):
         raise TypeError(f"warp() takes 3 or 4 positional arguments (A, B, U[, V]) but {count} "
                         f"{'was' if count == 1 else 'were'} given")
     threads = read_threads(threads)
-    want_outside = _read_outside(outside)
+    want_outside = _read_flag(outside, "outside")
+    want_gradient = _read_flag(gradient, "gradient")
     result_dtype = _result_dtype(dtype, out)
 
     # Each argument's kind, in turn.
@@ -210,17 +213,23 @@ def read_call(arrays, *, out, dtype, threads, outside):
     fortran = not batch and reference.flags.f_contiguous and not reference.flags.c_contiguous
     order = "F" if fortran else "C"
     result = out if out is not None else np.empty(B.shape, result_dtype, order=order)
+    # Wx and Wy: new arrays of W's dtype, in W's order.
+    gradient_order = "F" if result.flags.f_contiguous and not result.flags.c_contiguous else "C"
+    gradients = tuple(np.empty(B.shape, result.dtype, order=gradient_order)
+                      for _ in range(2)) if want_gradient else ()
     mask_fortran = not batch and (result.flags.f_contiguous and not result.flags.c_contiguous)
     # The core writes every element of the mask; an empty frame's has no A taken.
     new_mask = np.zeros if B.size == 0 else np.empty
     mask = new_mask(lead, np.bool_, order="F" if mask_fortran else "C") if want_outside else None
     if B.size == 0:
-        return Call(None, None, None, None, None, None, False, False, result, mask, threads)
+        return Call(None, None, None, None, None, None, False, False, result, mask, threads,
+                    gradients)
 
     # The core writes the result itself where it can: float64, C order or
     # one frame; else a float64 stage whose values are then rounded once
     # into it.
-    direct = result.dtype == np.float64 and (result.flags.c_contiguous or not batch)
+    direct = result.dtype == np.float64 and (result.flags.c_contiguous or not batch) \
+        and all(g.flags.c_contiguous == result.flags.c_contiguous for g in gradients)
     frames = _frames(_readable(B), batch)
     if A is None:
         fallback = np.broadcast_to(np.float64(fill), frames.shape)
@@ -232,4 +241,4 @@ def read_call(arrays, *, out, dtype, threads, outside):
     fresh = out is None
     return Call(frames, fallback, u, v, _frames(result, batch),
                 None if mask is None else mask if batch else mask[None], fresh, not direct,
-                result, mask, threads)
+                result, mask, threads, gradients, tuple(_frames(g, batch) for g in gradients))
