@@ -1,6 +1,7 @@
-// Times W alone against W with Wx and Wy (WarpJob::gradientX, gradientY) as
-// the module runs them -- runWarp from column-major views into column-major
-// results, the hosts' route (gateway/WarpCall.h) -- on the benchmarks'
+// Times W alone against W with Wx and Wy (WarpJob::gradientX, gradientY) on
+// both routes (gateway/WarpCall.h): from column-major views into column-major
+// results, the hosts' ("columns"), and from interleaved records into
+// interleaved results, C-ordered NumPy arrays' ("rows"); on the benchmarks'
 // frames, for bench/compare.py --gradient.
 //
 // Usage: velmora_gradient_timer WIDTH HEIGHT CHANNELS RUNS THREADS[,THREADS...]
@@ -9,7 +10,8 @@
 // itself), and into results made fresh for each call as a host makes them
 // (uninitialised, large pages asked for: "fresh", what a call costs with
 // its first touches of the pages). Prints one line per call:
-//   "threads=... results=reused|fresh outputs=W|W,Wx,Wy runs=... median_ms=... min_ms=..."
+//   "route=columns|rows threads=... results=reused|fresh outputs=W|W,Wx,Wy runs=...
+//    median_ms=... min_ms=..."
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +29,7 @@ namespace {
 using namespace velmora;
 
 struct Call {
+    bool rows;
     int threads;
     bool fresh, gradient;
     std::vector<double> times;
@@ -57,21 +60,25 @@ int main(int argc, char** argv) {
         return columnMajorView(data.data(), ElementClass::Double, true, size.height, size.width,
                                size.channels);
     };
+    auto rowView = [&](const Image<double>& record) {
+        return interleavedView(record.samples, record.width, record.height, record.channels);
+    };
     const std::size_t count = planar[0].size();
     std::vector<double> reused[3];
     for (std::vector<double>& r : reused) r.assign(count, 0.0);
 
     std::vector<Call> calls;
-    for (int threads : threadCounts)
-        for (bool fresh : {false, true})
-            for (bool gradient : {false, true}) calls.push_back({threads, fresh, gradient, {}});
+    for (bool rows : {false, true})
+        for (int threads : threadCounts)
+            for (bool fresh : {false, true})
+                for (bool gradient : {false, true}) calls.push_back({rows, threads, fresh, gradient, {}});
     for (int run = 0; run < runs; ++run) {
         for (Call& call : calls) {
             WarpJob job;
-            job.fallback = view(planar[0]);
-            job.frame = view(planar[1]);
-            job.u = view(planar[2]);
-            job.v = view(planar[3]);
+            job.fallback = call.rows ? rowView(inputs.a) : view(planar[0]);
+            job.frame = call.rows ? rowView(inputs.b) : view(planar[1]);
+            job.u = call.rows ? rowView(inputs.u) : view(planar[2]);
+            job.v = call.rows ? rowView(inputs.v) : view(planar[3]);
             const auto start = std::chrono::steady_clock::now();
             std::unique_ptr<double[]> fresh[3];
             double* out[3];
@@ -79,9 +86,11 @@ int main(int argc, char** argv) {
                 if (call.fresh && (i == 0 || call.gradient)) fresh[i].reset(new double[count]);
                 out[i] = call.fresh ? fresh[i].get() : reused[i].data();
             }
-            const ResultView results[3] = {columnMajorResult(out[0], size.height, size.width),
-                                           columnMajorResult(out[1], size.height, size.width),
-                                           columnMajorResult(out[2], size.height, size.width)};
+            ResultView results[3];
+            for (int i = 0; i < 3; ++i) {
+                results[i] = call.rows ? interleavedResult(out[i], size.width, size.channels)
+                                       : columnMajorResult(out[i], size.height, size.width);
+            }
             const WarpStatus status = call.gradient
                                 ? warpWithGradientIntoView(job, results[0], results[1], results[2],
                                                            call.threads)
@@ -96,8 +105,8 @@ int main(int argc, char** argv) {
     }
     for (Call& call : calls) {
         std::sort(call.times.begin(), call.times.end());
-        std::printf("threads=%d results=%s outputs=%s runs=%d median_ms=%.3f min_ms=%.3f\n",
-                    call.threads, call.fresh ? "fresh" : "reused",
+        std::printf("route=%s threads=%d results=%s outputs=%s runs=%d median_ms=%.3f min_ms=%.3f\n",
+                    call.rows ? "rows" : "columns", call.threads, call.fresh ? "fresh" : "reused",
                     call.gradient ? "W,Wx,Wy" : "W", runs, call.times[call.times.size() / 2],
                     call.times.front());
     }

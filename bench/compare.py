@@ -841,6 +841,36 @@ def report(frames, threads, r, memory, memory_problem, counted):
             "within" if records <= bound else "OVER"))
 
 
+def report_gradient(build, sizes, threads, args):
+    """W with Wx and Wy against W alone on both routes (columns: the hosts';
+    rows: records and C-ordered arrays), 1 and N threads, results reused
+    (the target: at most 1.6x) and fresh; each the fastest of the rounds'
+    medians, the calls alternated in every round."""
+    timer = os.path.join(build, "bench", "velmora_gradient_timer")
+    counts = "1" if threads == 1 else "1,%d" % threads
+    print("W with Wx, Wy against W alone: %s, build %s, the fastest of %d rounds of %d runs"
+          % (cpu_model(), build, args.rounds, args.runs))
+    for width, height, channels in sizes:
+        best = {}
+        for _ in range(args.rounds):
+            done = subprocess.run([timer, str(width), str(height), str(channels), str(args.runs),
+                                   counts], capture_output=True, text=True, check=True)
+            for line in done.stdout.splitlines():
+                f = dict(re.findall(r"(\w+)=(\S+)", line))
+                key = (f["route"], int(f["threads"]), f["results"], f["outputs"])
+                best[key] = min(best.get(key, float("inf")), float(f["median_ms"]))
+        for route in ("columns", "rows"):
+            for n in sorted({key[1] for key in best}):
+                for results in ("reused", "fresh"):
+                    alone = best[(route, n, results, "W")]
+                    both = best[(route, n, results, "W,Wx,Wy")]
+                    target = " (target <= 1.6)" if results == "reused" else ""
+                    print("%dx%dx%d %-7s %2d threads, results %-6s  W %8.2f ms  W, Wx, Wy %8.2f ms  "
+                          "ratio %.2f%s" % (width, height, channels, route, n, results, alone,
+                                            both, both / alone, target))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", help="CMake build folder (default: newest build*/)")
@@ -859,9 +889,14 @@ def main():
     parser.add_argument("--baseline", help="another build folder whose core warp is timed "
                         "in the same rounds, right after this build's, and compared with it "
                         "(same result bits, ratio)")
+    parser.add_argument("--gradient", action="store_true",
+                        help="time only W alone against W with Wx and Wy "
+                        "(bench/velmora_gradient_timer), results reused and fresh")
     args = parser.parse_args()
 
     build = find_build(args.build)
+    if args.gradient:
+        return report_gradient(build, parse_sizes(args), max(1, args.threads), args)
     module = os.path.join(build, "octave", "Velmora.oct")
     module = module if os.path.exists(module) else None
     mex_module = os.path.join(build, "octave-mex", "Velmora.mex")

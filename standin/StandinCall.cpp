@@ -1,5 +1,6 @@
 // The stand-in host's "mex" side: the error call, and calling an entry point
 // with the host's frame for the error exit of the current mode.
+#include <algorithm>
 #include <csetjmp>
 
 #include "standin/StandinExit.h"
@@ -90,6 +91,15 @@ CallResult callEntry(EntryPoint entry, int outputCount, const std::vector<const 
         for (mxArray*& slot : slots) slot = nullptr;
     } else if (end == CallEnd::OtherException) {
         result.message = call.otherMessage;
+    } else {
+        // As a host does: an array the module made but did not return is
+        // the host's to destroy when the call ends.
+        for (mxArray* array : active.created) {
+            if (std::find(slots.begin(), slots.end(), array) == slots.end()) {
+                ArrayDeleter()(array);
+                ++result.discardedArrays;
+            }
+        }
     }
     for (mxArray* slot : slots) result.outputs.emplace_back(slot);
     return result;

@@ -173,8 +173,9 @@ struct CallResult {
     // One per slot: max(outputCount, 1) slots, as a host always offers the
     // first; null where the module stored nothing, and after a HostError end.
     std::vector<ArrayPtr> outputs;
-    // After a HostError end: the arrays the module had created during the
-    // call (in output slots or not), which the host destroyed, as hosts do.
+    // The arrays the module had created during the call that the host
+    // destroyed, as hosts do: after a HostError end every one (in output
+    // slots or not), after a return those in no output slot.
     std::size_t discardedArrays;
 };
 

@@ -68,6 +68,8 @@ foreach(suite image warp bridge gateway)
   velmora_add_wine_test(Windows.${suite}_tests ${VELMORA_WINDOWS_DIR}/tests/${suite}/${suite}_tests.exe)
 endforeach()
 velmora_add_wine_test(Windows.gateway_loadlibrary_tests ${VELMORA_WINDOWS_BIN_DIR}/gateway_loadlibrary_tests.exe)
+velmora_add_wine_test(Windows.gradient_gateway_tests
+  ${VELMORA_WINDOWS_DIR}/tests/gateway/gradient_gateway_tests.exe)
 
 velmora_add_wine_test(Windows.standin_exit_tests ${VELMORA_WINDOWS_DIR}/tests/hosts/standin_exit_tests.exe)
 # Load and unload the module 3000 times (tests/hosts/ModuleCycles.cpp).
@@ -83,8 +85,10 @@ foreach(mode longjmp seh)
   velmora_add_wine_test(Windows.gateway_tests.${mode} ${VELMORA_WINDOWS_DIR}/tests/gateway/gateway_tests.exe)
   velmora_add_wine_test(Windows.gateway_loadlibrary_tests.${mode}
     ${VELMORA_WINDOWS_BIN_DIR}/gateway_loadlibrary_tests.exe)
+  velmora_add_wine_test(Windows.gradient_gateway_tests.${mode}
+    ${VELMORA_WINDOWS_DIR}/tests/gateway/gradient_gateway_tests.exe)
   set_tests_properties(Windows.gateway_tests.${mode} Windows.gateway_loadlibrary_tests.${mode}
-    PROPERTIES ENVIRONMENT VELMORA_EXIT_MODE=${mode})
+    Windows.gradient_gateway_tests.${mode} PROPERTIES ENVIRONMENT VELMORA_EXIT_MODE=${mode})
 endforeach()
 
 if(COMMAND velmora_add_samebits_test)
