@@ -5,8 +5,8 @@
 # contracts a * b + c within an expression unless told not to.
 #
 #   cmake -S . -B build-aarch64-clang -DCMAKE_TOOLCHAIN_FILE=aarch64/clang.cmake \
-#         -DVELMORA_GTEST_SOURCE_DIR=/usr/src/googletest \
-#         -DVELMORA_BUILD_BENCHMARKS=OFF -DVELMORA_INSTALL=OFF
+#         -DVELMORA_BUILD_TESTS=ON -DVELMORA_GTEST_SOURCE_DIR=/usr/src/googletest \
+#         -DVELMORA_INSTALL=OFF
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)

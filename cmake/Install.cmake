@@ -11,6 +11,7 @@
 #   lib/libvelmora_warp_kernels.a                        the kernels, path table
 #                                                        and driver beneath it
 #   lib/cmake/Velmora/                                   config, version, targets
+#   lib/pkgconfig/velmora.pc, velmora-image.pc           the same for pkg-config
 # The headers sit below include/velmora so that the generic directory names
 # "image" and "warp" never land in a shared include directory such as
 # /usr/include; include/velmora is the include directory the targets carry.
@@ -118,3 +119,18 @@ install(FILES
     ${PROJECT_BINARY_DIR}/package/VelmoraConfigVersion.cmake
   DESTINATION ${VELMORA_INSTALL_CMAKEDIR}
   COMPONENT Velmora_Development)
+
+# pkg-config: velmora (the warp) and velmora-image (the header-only record),
+# with the targets' flags -- the contraction switch the header-only resize
+# needs for its bits (g++ and clang spell it alike; pkg-config serves them).
+# The prefix is found from the file's own place, so an install moved with
+# --prefix stays right.
+set(velmoraPcDir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+file(RELATIVE_PATH velmoraPcToPrefix "/prefix/${velmoraPcDir}" "/prefix")
+string(REGEX REPLACE "/$" "" velmoraPcToPrefix "${velmoraPcToPrefix}")
+foreach(name velmora velmora-image)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${name}.pc.in ${PROJECT_BINARY_DIR}/package/${name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/package/${name}.pc
+    DESTINATION ${velmoraPcDir}
+    COMPONENT Velmora_Development)
+endforeach()

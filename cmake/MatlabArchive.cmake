@@ -61,8 +61,9 @@ set(files
   "${windowsGradientModule}|VelmoraGradient.mexw64"
   "$<TARGET_FILE:velmora_gradient_mexa64>|VelmoraGradient.mexa64"
   "${CMAKE_CURRENT_BINARY_DIR}/archive/README.txt|README.txt"
-  "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt")
-foreach(name Velmora.m VelmoraGradient.m Contents.m velmora_selftest.m)
+  "${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt"
+  "${VELMORA_CONTENTS_FILE}|Contents.m")
+foreach(name Velmora.m VelmoraGradient.m velmora_selftest.m)
   list(APPEND files "${PROJECT_SOURCE_DIR}/matlab/${name}|${name}")
 endforeach()
 foreach(name readFlo writeFlo velmora_flow_image velmora_demo velmora_scene velmora_text

@@ -8,8 +8,8 @@ function test_demo()
   tests = {@flo_layout_against_hand_built_bytes, @flo_round_trip_table, ...
            @flo_rejects_bad_files, @text_font_covers_printable_ascii, ...
            @text_layout_and_scale, @demo_embedded_scene, @demo_user_files, ...
-           @demo_large_frames_reduced, @demo_rejects_mismatched_flow, ...
-           @affine_demo_recovers_the_motion};
+           @demo_large_frames_reduced, @demo_text_whole_where_the_text_doubles, ...
+           @demo_rejects_mismatched_flow, @affine_demo_recovers_the_motion};
   failed = 0;
   for k = 1:numel(tests)
     name = func2str(tests{k});
@@ -179,7 +179,7 @@ function demo_embedded_scene()
   dir = scratch_dir();
   cleaner = onCleanup(@() remove_dir(dir));
   out = fullfile(dir, 'sub', 'panel.png');
-  evalc('s = velmora_demo(out);');
+  console = evalc('s = velmora_demo(out);');
   panel = check_panel(out, s);
   if ~(s.errorAfter < 0.05 * s.errorBefore)
     error('error after warping %.6g is not well below before %.6g', ...
@@ -198,12 +198,19 @@ function demo_embedded_scene()
   before = mean(abs(frame2 - frame1), 3);
   values = sort(before(inside));
   expect_same_bits('error scale', s.errorScale, values(ceil(0.99 * numel(values))));
-  expect_labels(s, {'frame 1', 'frame 2', 'frame 2 warped: W', ...
-                    sprintf('%d x %d x 3', rows(U), columns(U)), ...
+  frameSize = sprintf('%d rows x %d columns x 3', rows(U), columns(U));
+  expect_labels(s, {'frame 1', 'frame 2', 'frame 2 warped: W', frameSize, ...
                     sprintf('mean %.4g  RMS %.4g', s.errorBefore, s.rmsBefore), ...
                     sprintf('mean %.4g  RMS %.4g', s.errorAfter, s.rmsAfter), ...
                     sprintf('max %.3g px (white: at rest)', s.maxFlow), ...
                     sprintf('%.3g', s.errorScale), 'tiles at full size'});
+
+  % The console names the sizes as the panel does, in one order.
+  for text = {['frames of ' frameSize], sprintf('(%d rows x %d columns)', s.panelSize)}
+    if isempty(strfind(console, text{1}))
+      error('the console does not say "%s":\n%s', text{1}, console);
+    end
+  end
 
   % Full size tiles: the warped tile shows W, tinted blue where the moved
   % position leaves the frame and the pixel took frame 1.
@@ -269,6 +276,26 @@ function demo_large_frames_reduced()
           s.reduction, s.enlargement, mat2str(s.tiles(1).size));
   end
   expect_labels(s, {'tiles at 1/3 size'});
+end
+
+function demo_text_whole_where_the_text_doubles()
+  % Tiles of 400 columns, the narrowest with text at twice the font's size,
+  % and 399, the widest at its size: every label but the file names whole.
+  dir = scratch_dir();
+  cleaner = onCleanup(@() remove_dir(dir));
+  for cols = [399 400]
+    [frame1, frame2, U, V] = velmora_scene(300, cols);
+    [f1, f2, flo] = write_inputs(dir, uint8(round(255 * frame1)), uint8(round(255 * frame2)), U, V);
+    out = fullfile(dir, 'panel.png');
+    evalc('s = velmora_demo(out, f1, f2, flo);');
+    check_panel(out, s);
+    texts = {s.labels.text};
+    cut = texts(~cellfun(@isempty, regexp(texts, '\.\.$')) & cellfun(@isempty, strfind(texts, '.png')));
+    if ~isempty(cut)
+      error('tiles of %d columns: labels cut: %s', cols, strjoin(cut, ' | '));
+    end
+    expect_labels(s, {'error (channel mean): 0 to the 99th percentile before warping'});
+  end
 end
 
 function demo_rejects_mismatched_flow()

@@ -110,7 +110,7 @@ function stats = velmora_demo(outPng, frame1Path, frame2Path, floPath)
   s.outPng = outPng;
 
   fprintf('Velmora demo: %s\n', source);
-  fprintf('  frames %d x %d x %d, flow up to %.2f px\n', rows, cols, channels, s.maxFlow);
+  fprintf('  frames of %s, flow up to %.2f px\n', size_text(rows, cols, channels), s.maxFlow);
   fprintf('  moved position inside the frame: %.1f %% of the pixels', 100 * s.insideFraction);
   fprintf(' (the others take frame 1)\n');
   if nnz(~known) > 0
@@ -129,7 +129,7 @@ function stats = velmora_demo(outPng, frame1Path, frame2Path, floPath)
     mkdir(outDir);
   end
   imwrite(uint8(round(255 * panel)), outPng);
-  fprintf('  wrote %s (%d x %d)\n', outPng, size(panel, 2), size(panel, 1));
+  fprintf('  wrote %s (%d rows x %d columns)\n', outPng, size(panel, 1), size(panel, 2));
 
   if nargout > 0
     stats = s;
@@ -168,7 +168,7 @@ function [panel, s] = draw_panel(images, U, V, outside, unknown, s, source)
   warped = blend(warped, outsideShown, blue, 0.55);
   warped = blend(warped, unknownShown, green, 1);
   tiles = {
-    fit(images.frame1), 'frame 1', sprintf('%d x %d x %d', rows, cols, channels)
+    fit(images.frame1), 'frame 1', size_text(rows, cols, channels)
     fit(images.frame2), 'frame 2', ''
     flow_tile(fit(velmora_flow_image(U, V))), 'flow, colour wheel', ...
         sprintf('max %.3g px (white: at rest)', s.maxFlow)
@@ -237,7 +237,7 @@ function [panel, s] = draw_panel(images, U, V, outside, unknown, s, source)
                                  col, textWidth + g.textScale);
   end
   labels = add_label(labels, g, ...
-      'error, mean over the channels: 0 to the 99th percentile before warping', ...
+      'error (channel mean): 0 to the 99th percentile before warping', ...
       top + 2 * g.line + 4 * g.textScale, barLeft, barWidth);
 
   for k = 1:size(boxes, 1)
@@ -257,6 +257,11 @@ function [panel, s] = draw_panel(images, U, V, outside, unknown, s, source)
   end
   s.panelSize = [g.height g.width];
   s.labels = labels;
+end
+
+function text = size_text(rows, cols, channels)
+  % A frame's size as the panel and the console give it, in MATLAB's order.
+  text = sprintf('%d rows x %d columns x %d', rows, cols, channels);
 end
 
 function g = panel_geometry(rows, cols)

@@ -4,7 +4,9 @@
 // channels interleaved, pixels along a row, rows one after another.
 // Counts are 32-bit signed: a record holds at most 2,147,483,647 elements;
 // setShape and copyContent refuse larger or negative shapes with
-// std::bad_array_new_length before anything changes.
+// std::bad_array_new_length before anything changes; copyContent refuses a
+// record without the samples of its shape (one whose allocation failed)
+// with std::invalid_argument.
 // The record is the single owner of `samples` (array new / array delete).
 // A record without elements holds no buffer: however it came to have no
 // elements (construction, setShape, releaseAll, copyContent, scaleBy,
@@ -22,6 +24,8 @@
 #include <iosfwd>
 #include <limits>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 
 #include "image/ElementTraits.h"
@@ -151,6 +155,11 @@ template <typename T>
 void Image<T>::copyContent(const Image& other) {
     if (!isValidShape(other.width, other.height, other.channels) || other.elementCount < 0) {
         throw std::bad_array_new_length();
+    }
+    if (other.samples == nullptr && other.elementCount > 0) {
+        throw std::invalid_argument("copyContent: other has no samples for its " +
+                                    std::to_string(other.elementCount) +
+                                    " elements (its allocation failed); it needs them");
     }
     width = other.width;
     height = other.height;

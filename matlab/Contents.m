@@ -1,5 +1,4 @@
 % Velmora  Warping of a frame by a dense displacement field (bicubic).
-% Version 0.1.0 (MATLAB and GNU Octave) 22-Dec-2026
 %
 % The module
 %   Velmora          - W = Velmora(A, B, U, V): frame B warped by the flow

@@ -102,7 +102,11 @@
 %   them; demo('Velmora', 1) and demo('Velmora', 2) run one each, without
 %   waiting (from a script or octave-cli --eval).
 %
-%   See also VELMORAGRADIENT, INTERP2, IMWARP, BUILD_VELMORA.
+%   Building: the MATLAB archive and the Octave package hold the module
+%   ready; from the project's source tree, build_velmora in its matlab
+%   folder compiles it beside this file.
+%
+%   See also VELMORAGRADIENT, INTERP2, IMWARP, VELMORA_SELFTEST.
 
 % This file holds help only; the function itself is the compiled module
 % (Velmora.oct or Velmora.mex in Octave, Velmora.mexa64 or Velmora.mexw64 in

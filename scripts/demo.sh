@@ -28,7 +28,8 @@ export VELMORA_OUT
 scripts/install-deps.sh demo
 build="${VELMORA_BUILD_DIR:-build}"
 # Without the tests, which need packages the demo does not (test.sh turns them on).
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF -DVELMORA_WINDOWS=OFF \
+  -DVELMORA_BUILD_BENCHMARKS=OFF
 cmake --build "$build" --target velmora_octave -j "${VELMORA_JOBS:-2}"
 octave-cli --no-gui --norc --no-history --quiet --eval \
   "addpath('$build/octave'), addpath('demo'), velmora_demo(getenv('VELMORA_OUT')$inputs)"

@@ -12,7 +12,7 @@ common="cmake g++ make octave liboctave-dev"
 python="g++ python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-pybind11 python3-numpy python3-pytest"
 case "${1:-test}" in
   demo) wanted="$common" ;;
-  test) wanted="$common libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev valgrind binutils g++-mingw-w64-x86-64 wine wine64 googletest unzip g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user $python python3-scipy python3-distributed" ;;
+  test) wanted="$common libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev valgrind binutils g++-mingw-w64-x86-64 wine wine64 googletest unzip pkg-config g++-aarch64-linux-gnu libc6-dev-arm64-cross qemu-user $python python3-scipy python3-distributed" ;;
   bench) wanted="$common libbenchmark-dev python3-numpy python3-opencv python3-scipy time $python python3-torch python3-distributed" ;;
   archive) wanted="$common g++-mingw-w64-x86-64" ;;
   python) wanted="$python" ;;

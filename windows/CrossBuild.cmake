@@ -10,7 +10,7 @@
 # Without mingw-w64 or GoogleTest's sources one test reports the Windows build
 # as skipped; without wine the tests that run programs are skipped.
 # scripts/install-deps.sh installs all of them.
-option(VELMORA_WINDOWS "Cross-compile the Windows build with mingw-w64 and test it under wine" ON)
+option(VELMORA_WINDOWS "Cross-compile the Windows build with mingw-w64 and test it under wine" OFF)
 if(NOT VELMORA_WINDOWS OR WIN32 OR CMAKE_CROSSCOMPILING OR VELMORA_INSTRUMENTED)
   return()
 endif()
@@ -35,8 +35,8 @@ ExternalProject_Add(velmora_windows
   CMAKE_ARGS
     -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/windows/mingw-w64.cmake
     -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    -DVELMORA_BUILD_TESTS=ON
     -DVELMORA_GTEST_SOURCE_DIR=${VELMORA_GTEST_SOURCES}
-    -DVELMORA_BUILD_BENCHMARKS=OFF
     -DVELMORA_INSTALL=OFF
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)

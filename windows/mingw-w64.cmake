@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 (x86_64-w64-mingw32).
 #
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=windows/mingw-w64.cmake \
-#         -DVELMORA_GTEST_SOURCE_DIR=/usr/src/googletest
+#         -DVELMORA_BUILD_TESTS=ON -DVELMORA_GTEST_SOURCE_DIR=/usr/src/googletest
 #
 # Every program and DLL links the GCC and C++ runtimes statically, so none of
 # them needs libgcc_s_seh-1.dll, libstdc++-6.dll or libwinpthread-1.dll; the

@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -200,6 +201,11 @@ TEST(ImageRecord, RecordLeftWithoutBufferRecoversThroughCopyAndRefusesToWrite) {
 
     std::ostringstream out(std::ios::out | std::ios::binary);
     EXPECT_FALSE(record.writeTo(out));
+    // Nor is it copied from: there is nothing to copy.
+    auto copy = makeRecord(2, 1, 1, {8, 9});
+    EXPECT_THROW(copy.copyContent(record), std::invalid_argument);
+    EXPECT_EQ(copy.width, 2);
+    EXPECT_TRUE(bitsEqual(std::vector<double>{8, 9}, samplesOf(copy)));
 
     const auto source = makeRecord(6, 1, 1, {1, 2, 3, 4, 5, 6});
     record.copyContent(source);

@@ -1,6 +1,8 @@
 # cmake -P script: install the build VELMORA_BUILD_DIR into a fresh prefix
 # below SCRATCH_DIR, then configure, build and test the consumer project
-# against it. Every step starts clean, so nothing of an earlier run counts.
+# against it, and build and run its program again with nothing but the
+# compiler and pkg-config's flags (PKG_CONFIG). Every step starts clean, so
+# nothing of an earlier run counts.
 cmake_minimum_required(VERSION 3.16)
 
 set(prefix "${SCRATCH_DIR}/prefix")
@@ -75,3 +77,34 @@ run_step("build the consumer"
   "${CMAKE_COMMAND}" --build "${consumerBuild}" --config "${buildType}" --parallel 2)
 run_step("run the consumer" IN "${consumerBuild}"
   "${CTEST_PROGRAM}" -C "${buildType}" --output-on-failure)
+
+# The same program from pkg-config's flags alone, for FMA where the CPU has
+# it as above: its bits hold only if velmora-image.pc carries the switch.
+file(GLOB_RECURSE pcFiles "${prefix}/*/velmora.pc")
+list(LENGTH pcFiles pcCount)
+if(NOT pcCount EQUAL 1)
+  message(FATAL_ERROR "velmora.pc is not installed once below ${prefix}: ${pcFiles}")
+endif()
+get_filename_component(pcDir "${pcFiles}" DIRECTORY)
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -E env "PKG_CONFIG_PATH=${pcDir}" "PKG_CONFIG_LIBDIR=${pcDir}"
+    "${PKG_CONFIG}" --cflags --libs velmora
+  OUTPUT_VARIABLE pkgFlags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "pkg-config --cflags --libs velmora failed (${result})")
+endif()
+message(STATUS "pkg-config velmora: ${pkgFlags}")
+if(NOT pkgFlags MATCHES "(^| )-ffp-contract=off( |$)")
+  message(FATAL_ERROR "pkg-config's velmora does not give -ffp-contract=off: ${pkgFlags}")
+endif()
+separate_arguments(pkgFlags UNIX_COMMAND "${pkgFlags}")
+separate_arguments(userFlags UNIX_COMMAND "${CONSUMER_CXX_FLAGS}")
+file(STRINGS "${consumerBuild}/CMakeCache.txt" fmaLine REGEX "^CONSUMER_CPU_RUNS_FMA:")
+if(fmaLine MATCHES "=1$")
+  list(APPEND userFlags -mfma)
+endif()
+set(pkgProgram "${SCRATCH_DIR}/consumer-pkg-config")
+run_step("build the consumer with pkg-config"
+  "${CONSUMER_CXX_COMPILER}" ${userFlags} -std=c++17 -O2
+    "${CONSUMER_SOURCE_DIR}/main.cpp" ${pkgFlags} -o "${pkgProgram}")
+run_step("run the consumer built with pkg-config" "${pkgProgram}")

@@ -41,8 +41,9 @@ void makeHollow(Image<double>& image, std::int32_t width, std::int32_t height, s
     image.elementCount = static_cast<std::int32_t>(static_cast<std::int64_t>(image.pixelCount) * channels);
 }
 
-// A 64x48x3 frame with one-channel flows, its derivative images and a result
-// of the right shape holding kUntouched.
+// A 64x48x3 frame with one-channel flows, its derivative images, and
+// result and gradient records of the right shape holding kUntouched; `out`
+// names the records the call writes (a case may point one at an input).
 struct Records {
     Image<double> frame = record(64, 48, 3);
     Image<double> fallback = record(64, 48, 3);
@@ -52,88 +53,95 @@ struct Records {
     Image<double> dy = record(64, 48, 3);
     Image<double> dxy = record(64, 48, 3);
     Image<double> result = record(64, 48, 3, kUntouched);
+    Image<double> gradientX = record(64, 48, 3, kUntouched);
+    Image<double> gradientY = record(64, 48, 3, kUntouched);
+    Image<double>* out[3] = {&result, &gradientX, &gradientY};
 };
 
-enum class ResultRecord { Own, Fallback, U };
+// Which calls a case applies to: every one, or those that take the
+// derivative images or the gradient records.
+enum class Takes { Any, Derivatives, Gradients };
 
 struct RecordCase {
     const char* name;
     std::function<void(Records&)> spoil;
     const char* argument;  // named first in the message, after the function
-    bool derivativesOnly;  // spoils a record only sampleWarp takes
-    ResultRecord result = ResultRecord::Own;
+    Takes takes = Takes::Any;
 };
 
 const std::vector<RecordCase> kRecordCases = {
-    {"a fallback one column narrower", [](Records& r) { r.fallback = record(63, 48, 3); }, "fallback", false},
-    {"a fallback one row shorter", [](Records& r) { r.fallback = record(64, 47, 3); }, "fallback", false},
-    {"a fallback of one channel", [](Records& r) { r.fallback = record(64, 48, 1); }, "fallback", false},
-    {"an 8x8x1 u", [](Records& r) { r.u = record(8, 8, 1); }, "u", false},
-    {"a transposed u", [](Records& r) { r.u = record(48, 64, 1); }, "u", false},
-    {"a u of two channels", [](Records& r) { r.u = record(64, 48, 2); }, "u", false},
-    {"an 8x8x1 v", [](Records& r) { r.v = record(8, 8, 1); }, "v", false},
+    {"a fallback one column narrower", [](Records& r) { r.fallback = record(63, 48, 3); }, "fallback"},
+    {"a fallback one row shorter", [](Records& r) { r.fallback = record(64, 47, 3); }, "fallback"},
+    {"a fallback of one channel", [](Records& r) { r.fallback = record(64, 48, 1); }, "fallback"},
+    {"an 8x8x1 u", [](Records& r) { r.u = record(8, 8, 1); }, "u"},
+    {"a transposed u", [](Records& r) { r.u = record(48, 64, 1); }, "u"},
+    {"a u of two channels", [](Records& r) { r.u = record(64, 48, 2); }, "u"},
+    {"an 8x8x1 v", [](Records& r) { r.v = record(8, 8, 1); }, "v"},
     {"an empty frame and a full u", [](Records& r) { r.frame = record(0, 48, 3); r.fallback = record(0, 48, 3); },
-     "u", false},
-    {"a frame whose count disagrees", [](Records& r) { r.frame.elementCount -= 3; }, "frame", false},
-    {"a u without samples", [](Records& r) { makeHollow(r.u, 64, 48, 1); }, "u", false},
-    {"a v of negative width", [](Records& r) { makeHollow(r.v, -64, 48, 1); }, "v", false},
+     "u"},
+    {"a frame whose count disagrees", [](Records& r) { r.frame.elementCount -= 3; }, "frame"},
+    {"a u without samples", [](Records& r) { makeHollow(r.u, 64, 48, 1); }, "u"},
+    {"a v of negative width", [](Records& r) { makeHollow(r.v, -64, 48, 1); }, "v"},
     {"a frame of more than 2^31 - 1 elements", [](Records& r) { makeHollow(r.frame, 65536, 65536, 1); },
-     "frame", false},
-    {"the fallback's record as the result", [](Records&) {}, "result", false, ResultRecord::Fallback},
-    {"u's record as the result", [](Records&) {}, "result", false, ResultRecord::U},
-    {"a dx one column narrower", [](Records& r) { r.dx = record(63, 48, 3); }, "dx", true},
-    {"a dy of one channel", [](Records& r) { r.dy = record(64, 48, 1); }, "dy", true},
-    {"a dxy without samples", [](Records& r) { makeHollow(r.dxy, 64, 48, 3); }, "dxy", true},
+     "frame"},
+    {"the fallback's record as the result", [](Records& r) { r.out[0] = &r.fallback; }, "result"},
+    {"u's record as the result", [](Records& r) { r.out[0] = &r.u; }, "result"},
+    {"a dx one column narrower", [](Records& r) { r.dx = record(63, 48, 3); }, "dx", Takes::Derivatives},
+    {"a dy of one channel", [](Records& r) { r.dy = record(64, 48, 1); }, "dy", Takes::Derivatives},
+    {"a dxy without samples", [](Records& r) { makeHollow(r.dxy, 64, 48, 3); }, "dxy", Takes::Derivatives},
+    {"v's record as gradientX", [](Records& r) { r.out[1] = &r.v; }, "gradientX", Takes::Gradients},
+    {"the result's record as gradientY", [](Records& r) { r.out[2] = &r.result; }, "gradientY",
+     Takes::Gradients},
 };
-
-using RecordEntry = std::function<void(Records&, Image<double>& result)>;
 
 struct NamedEntry {
     const char* function;
-    bool takesDerivatives;
-    RecordEntry call;
+    Takes takes;
+    std::function<void(Records&)> call;
 };
 
 const std::vector<NamedEntry> kRecordEntries = {
-    {"warpFrame", false, [](Records& r, Image<double>& w) { r.frame.warpFrame(r.fallback, w, r.u, r.v); }},
-    {"warpFrame", false,
-     [](Records& r, Image<double>& w) { warpFrame(r.frame, r.fallback, w, r.u, r.v, WarpOptions{nullptr, 4}); }},
-    {"sampleWarp", true,
-     [](Records& r, Image<double>& w) { r.frame.sampleWarp(r.fallback, w, r.dx, r.dy, r.dxy, r.u, r.v); }},
-    {"sampleWarp", true,
-     [](Records& r, Image<double>& w) {
-         sampleWarp(r.frame, r.fallback, w, r.dx, r.dy, r.dxy, r.u, r.v, WarpOptions{nullptr, 4});
+    {"warpFrame", Takes::Any, [](Records& r) { r.frame.warpFrame(r.fallback, *r.out[0], r.u, r.v); }},
+    {"warpFrame", Takes::Any,
+     [](Records& r) { warpFrame(r.frame, r.fallback, *r.out[0], r.u, r.v, WarpOptions{nullptr, 4}); }},
+    {"sampleWarp", Takes::Derivatives,
+     [](Records& r) { r.frame.sampleWarp(r.fallback, *r.out[0], r.dx, r.dy, r.dxy, r.u, r.v); }},
+    {"sampleWarp", Takes::Derivatives,
+     [](Records& r) {
+         sampleWarp(r.frame, r.fallback, *r.out[0], r.dx, r.dy, r.dxy, r.u, r.v, WarpOptions{nullptr, 4});
+     }},
+    {"warpFrame", Takes::Gradients,
+     [](Records& r) { r.frame.warpFrame(r.fallback, *r.out[0], *r.out[1], *r.out[2], r.u, r.v); }},
+    {"warpFrame", Takes::Gradients,
+     [](Records& r) {
+         warpFrame(r.frame, r.fallback, *r.out[0], *r.out[1], *r.out[2], r.u, r.v, WarpOptions{nullptr, 4});
      }},
 };
+
+bool sameSamples(const Image<double>& a, const Image<double>& b) {
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels) return false;
+    if (a.elementCount <= 0 || a.samples == nullptr) return true;
+    return std::memcmp(a.samples, b.samples, static_cast<std::size_t>(a.elementCount) * sizeof(double)) == 0;
+}
 
 TEST(ShapeRefusal, RecordFunctionsThrowNamingTheArgumentAndLeaveTheResult) {
     for (const NamedEntry& entry : kRecordEntries) {
         for (const RecordCase& c : kRecordCases) {
-            if (c.derivativesOnly && !entry.takesDerivatives) continue;
+            if (c.takes != Takes::Any && c.takes != entry.takes) continue;
             SCOPED_TRACE(std::string(entry.function) + " with " + c.name);
             Records r;
             c.spoil(r);
-            Image<double>& result = c.result == ResultRecord::Own ? r.result
-                                    : c.result == ResultRecord::U ? r.u
-                                                                   : r.fallback;
-            const Image<double> before = result;
+            const Image<double> before[3] = {*r.out[0], *r.out[1], *r.out[2]};
             std::string message;
             try {
-                entry.call(r, result);
+                entry.call(r);
                 ADD_FAILURE() << "no exception";
             } catch (const std::invalid_argument& refusal) {
                 message = refusal.what();
             }
             const std::string lead = std::string(entry.function) + ": " + c.argument + " ";
             EXPECT_EQ(message.compare(0, lead.size(), lead), 0) << message;
-            ASSERT_EQ(result.width, before.width);
-            ASSERT_EQ(result.height, before.height);
-            ASSERT_EQ(result.channels, before.channels);
-            if (result.elementCount > 0 && result.samples != nullptr) {
-                EXPECT_EQ(std::memcmp(result.samples, before.samples,
-                                      static_cast<std::size_t>(result.elementCount) * sizeof(double)),
-                          0);
-            }
+            for (int k = 0; k < 3; ++k) EXPECT_TRUE(sameSamples(*r.out[k], before[k])) << "output " << k;
         }
     }
 }
