@@ -278,7 +278,7 @@ private:
     RowReach outsideOf(std::int32_t y) { return outsideOf(y, flowsOf(y)); }
 
     RowReach outsideOf(std::int32_t y, const Flows& flows) {
-        return fallbackRow(job_.fallback, y, flows.u, flows.v, 1, W_, H_,
+        return fallbackRow(job_.fallback, y, flows.u, flows.v, W_, H_,
                            RowTarget{resultRow(job_.result, y)}, path_.rows.outsideRow,
                            job_.outside);
     }

@@ -18,7 +18,7 @@
 #
 # Only the record and the warp are installed: the host bridge and the
 # gateway are parts of the MEX module, and the headers of the warp's own
-# internals (the AVX2 support and kernels, threads, buffers, the frame
+# internals (the vector units' kernels, the windows, buffers, the frame
 # conversion) stay in the build.
 
 include(GNUInstallDirs)
@@ -87,13 +87,13 @@ install(FILES
 install(FILES ${PROJECT_SOURCE_DIR}/warp/FlowWarp.h
   DESTINATION ${VELMORA_INSTALL_INCLUDEDIR}/warp
   COMPONENT Velmora_Development)
-# What FlowWarp.h includes, room by room as in the source tree, and the
-# numeric contract its comments cite.
+# What FlowWarp.h includes, room by room as in the source tree, the numeric
+# contract its comments cite, and the thread count rules (WarpThreads.h).
 foreach(header
     reference/PatchCoefficients.h reference/SeparableFilters.h
     paths/SampleColumn.h paths/SampleRow.h paths/WarpPaths.h paths/NumericContract.h
     views/SampleView.h
-    driver/WarpDriver.h driver/WarpStatus.h)
+    driver/WarpDriver.h driver/WarpStatus.h driver/WarpThreads.h driver/Sanitized.h)
   get_filename_component(room "${header}" DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/warp/${header}
     DESTINATION ${VELMORA_INSTALL_INCLUDEDIR}/warp/${room}

@@ -91,9 +91,8 @@ inline WarpStatus warpFrames(const FrameBatch& batch, int allowedThreads) noexce
     if (teams <= 1 || batch.count == 1) {
         batch_detail::runTeamThread(&team);
     } else {
-        const ThreadPhase phase{&batch_detail::runTeamThread, &team};
         const std::int64_t threads = teams < batch.count ? teams : batch.count;
-        runPhasesOnThreads(static_cast<int>(threads), &phase, 1);
+        runOnThreads(static_cast<int>(threads), &batch_detail::runTeamThread, &team);
     }
     return team.failed.load() ? team.failure : WarpStatus::done();
 }

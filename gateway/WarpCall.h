@@ -85,12 +85,4 @@ inline const char* hostMessage(const WarpStatus& status) noexcept {
     return status.outcome == WarpOutcome::InvalidJob ? status.reason : message::kOutOfMemory;
 }
 
-// A caller's own thread count for one call (1 or more), capped as the
-// environment's is: at the usable CPUs (the warp's plan caps at kMaxThreads).
-inline int cappedThreadCount(std::int64_t requested) noexcept {
-    const int usable = usableCpuCount();
-    if (requested < 1) return 1;
-    return requested < usable ? static_cast<int>(requested) : usable;
-}
-
 }  // namespace velmora

@@ -28,9 +28,10 @@
 //     where they lie: no copy of B, U, V, A or the derivative images, the
 //     result written once per element into its own samples.
 //   - Allocation: the result's buffer when it is reshaped; per thread a
-//     window of rows (none when the derivatives are given) and a row of U
-//     and V (their channel 0, spread over the channels); std::bad_alloc
-//     when one cannot be had (the result's samples are then incomplete).
+//     window of rows (none when the derivatives are given) and, as the
+//     records' flows interleave their channels, a row of U's and V's
+//     channel 0; std::bad_alloc when not even one thread's can be had (the
+//     result's samples are then incomplete).
 //   - Threads: WarpOptions::threads, capped at the usable CPUs.
 //   Built with FMA contraction off.
 #pragma once

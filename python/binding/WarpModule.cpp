@@ -151,7 +151,7 @@ bool isFortranFrame(const py::array& array, const char* name) {
 
 int allowedThreadsOf(const py::object& threads) {
     if (threads.is_none()) return allowedThreadCount();
-    return cappedThreadCount(threads.cast<std::int64_t>());
+    return cappedThreads(threads.cast<std::int64_t>());
 }
 
 // Wx's or Wy's array: as the result, float64, in its order.

@@ -357,6 +357,9 @@ TEST(Gateway, EmptyInputsGiveAnEmptyDoubleResult) {
 // "Out of memory!" (nothing escapes to the host), after the module has
 // released every buffer it held, and no output array exists.
 TEST(Gateway, OutOfMemoryAtEveryAllocation) {
+    if (!moduleBuffersWatched()) {
+        GTEST_SKIP() << "the module loaded with dlopen takes its buffers where the watch cannot see them";
+    }
     const std::vector<std::int32_t> dims = {3, 4, 2};
     std::vector<ArrayPtr> inputs;
     inputs.push_back(hostArray(ClassId::UInt8, dims, sequence(24, 1, 2)));
@@ -592,6 +595,9 @@ TEST(Gateway, SmallFramesRunOnTheCallingThread) {
 // granted. The frame is large enough for three threads on any path
 // (WarpThreads.h).
 TEST(Gateway, AWindowThatCannotGrowEndsTheCall) {
+    if (!moduleBuffersWatched()) {
+        GTEST_SKIP() << "the module loaded with dlopen takes its buffers where the watch cannot see them";
+    }
     const std::int32_t rows = 128, channels = 3;
     const std::int32_t columns =
         static_cast<std::int32_t>(3 * kMostElementsPerThread / (rows * channels) + 16);

@@ -6,4 +6,6 @@ namespace velmora::test {
 
 standin::EntryPoint moduleEntry() { return &mexFunction; }
 
+bool moduleBuffersWatched() { return true; }
+
 }  // namespace velmora::test

@@ -10,4 +10,12 @@ standin::EntryPoint moduleEntry() {
     return entry;
 }
 
+bool moduleBuffersWatched() {
+#if defined(_WIN32)
+    return true;
+#else
+    return false;
+#endif
+}
+
 }  // namespace velmora::test

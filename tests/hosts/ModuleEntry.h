@@ -15,4 +15,10 @@ namespace velmora::test {
 
 standin::EntryPoint moduleEntry();
 
+// Whether the allocation watch (support/ArrayNewProbe.h) sees the warp's
+// buffers: in process it replaces their functions, and on Windows its
+// module probe patches the module's heap imports; a module loaded with
+// dlopen binds its own buffer functions within itself.
+bool moduleBuffersWatched();
+
 }  // namespace velmora::test

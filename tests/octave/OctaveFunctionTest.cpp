@@ -1,13 +1,14 @@
 // Velmora.oct in an Octave interpreter embedded in this program, under the
 // array allocation watch (support/ArrayNewProbe.h; the program exports its
-// operator new[], so the module loaded by Octave allocates through it, and
-// so does Octave itself):
+// operator new[], so Octave and the module's C++ code allocate through it;
+// the warp's own buffers come from the module's C heap calls, which the
+// watch does not see):
 //   - a refused call asks for no buffer: no array request above a few
 //     hundred bytes (Octave's own are small: dimension vectors);
-//   - whichever array request of a call is refused -- one of the warp's
-//     buffers ("Out of memory!") or one of Octave's (std::bad_alloc through
-//     the call) -- the call ends having released everything it acquired,
-//     the result's buffer included;
+//   - whichever array request of a call is refused (std::bad_alloc through
+//     the call, or "Out of memory!" should it be the module's), the call
+//     ends having released everything it acquired, the result's buffer
+//     included;
 //   - the call works again afterwards, with the same bits.
 // The result's buffer comes from Octave's allocator (operator new, which the
 // watch does not see): the heap in use before and after a failed call shows
@@ -107,8 +108,7 @@ TEST(OctaveFunction, RefusedCallsAskForNoBuffer) {
 }
 
 TEST(OctaveFunction, WhicheverRequestIsRefusedNothingIsKept) {
-    // 64 x 48 x 3 doubles: a result of 72 KiB; B's copy and the derivative
-    // windows are the module's array requests.
+    // 64 x 48 x 3 doubles: a result of 72 KiB.
     const octave_value_list inputs = frames(64, 48);
     const Outcome reference = callVelmora(inputs);
     ASSERT_EQ(reference.message, "");
@@ -119,7 +119,6 @@ TEST(OctaveFunction, WhicheverRequestIsRefusedNothingIsKept) {
         requests = watch.allocations();
     }
     ASSERT_GT(requests, 0u);
-    std::size_t warpRefusals = 0;
     for (std::size_t refused = 1; refused <= requests; ++refused) {
         const std::size_t before = heapInUse();
         std::string message;
@@ -129,7 +128,6 @@ TEST(OctaveFunction, WhicheverRequestIsRefusedNothingIsKept) {
             message = callVelmora(inputs).message;
             live = watch.liveBlocks();
         }
-        if (message == "Velmora: Out of memory!") ++warpRefusals;
         EXPECT_TRUE(message == "Velmora: Out of memory!" || message == "std::bad_alloc")
             << "request " << refused << " refused: " << message;
         EXPECT_LE(live, 0) << "request " << refused << " refused";
@@ -137,7 +135,6 @@ TEST(OctaveFunction, WhicheverRequestIsRefusedNothingIsKept) {
         // buffer alone is 72 KiB.
         EXPECT_LT(heapInUse(), before + 16 * 1024) << "request " << refused << " refused";
     }
-    EXPECT_GT(warpRefusals, 0u);
     // And the module works again, with the same bits.
     const Outcome again = callVelmora(inputs);
     ASSERT_EQ(again.message, "");

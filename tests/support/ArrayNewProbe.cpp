@@ -1,5 +1,7 @@
 #include "support/ArrayNewProbe.h"
 
+#include "warp/driver/SampleBuffers.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -84,3 +86,11 @@ void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
 void operator delete[](void* block) noexcept { release(block); }
 void operator delete[](void* block, std::size_t) noexcept { release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
+
+// The warp's buffers, in place of warp/driver/SampleBuffers.cpp's.
+void* velmora::acquireBytes(std::size_t bytes) noexcept {
+    bool refused = false;
+    return allocate(bytes, refused);
+}
+
+void velmora::releaseBytes(void* block) noexcept { release(block); }

@@ -1,15 +1,17 @@
 // Watches a test program's array allocations (operator new[] and delete[],
-// which image records and the warp's buffers go through and the stand-in host
-// never does) and can refuse them, as an exhausted heap would.
+// which image records go through, and the warp's buffers, acquireBytes and
+// releaseBytes of warp/driver/SampleBuffers.h; the stand-in host uses
+// neither) and can refuse them, as an exhausted heap would.
 //
 // ArrayNewProbe.cpp, linked into a program (target velmora_array_new_probe),
 // replaces the global array forms of operator new and delete, the nothrow
-// ones included. Outside a watch they behave as usual; inside one every
-// request is counted, and the watch can refuse the n-th request or any one
-// above a byte limit: the throwing form then throws std::bad_alloc (or
-// std::bad_array_new_length, as an unrepresentable size does), the nothrow
-// form answers null. One watch at a time; requests from other threads during
-// it count as well.
+// ones included, and the warp's acquireBytes and releaseBytes. Outside a
+// watch they behave as usual; inside one every request is counted, and the
+// watch can refuse the n-th request or any one above a byte limit: the
+// throwing form then throws std::bad_alloc (or std::bad_array_new_length, as
+// an unrepresentable size does), the nothrow form and acquireBytes answer
+// null. One watch at a time; requests from other threads during it count as
+// well.
 //
 // tests/hosts/ModuleHeapProbe.cpp implements the same watch for the Windows
 // module, at that module's C runtime imports.

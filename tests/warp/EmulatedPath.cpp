@@ -7,8 +7,8 @@
 #include "warp/lanes/RowKernels.h"
 #include "warp/vectorised/VectorKernels.h"
 
-VELMORA_DECLARE_COLUMN_KERNELS(emulated)
-VELMORA_DEFINE_COLUMN_KERNELS(emulated, emulated::Lanes)
+VELMORA_DECLARE_PATH_KERNELS(emulated)
+VELMORA_DEFINE_PATH_KERNELS(emulated, emulated::Lanes)
 
 namespace velmora {
 namespace test {

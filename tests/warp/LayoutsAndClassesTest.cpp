@@ -301,6 +301,90 @@ TEST(LayoutsAndClasses, EveryLayoutAndClassGivesTheScalarPlanarBits) {
     }
 }
 
+// A refused request is the end of one thread's part, not of the call: before
+// the threads start the call takes fewer; a worker whose window cannot grow
+// hands the rest of its task back, and what no thread could finish the
+// calling thread warps alone at the end. So any one refusal leaves the same
+// bits; a call fails only when memory stays short (every growth refused), and
+// then it holds nothing.
+TEST(LayoutsAndClasses, ARefusedRequestIsHandedOnAndOnlyLastingShortageFails) {
+    const Shape s{96, 80, 3};
+    std::mt19937_64 random(31);
+    for (Flow flow : {Flow::Smooth, Flow::Wild}) {
+        Values values = makeValues(s, flow, random);
+        // Reaching some ten pixels: every window grows, short of the whole frame.
+        for (double& d : values.u) d *= 5.0;
+        for (double& d : values.v) d *= 5.0;
+        for (Layout layout : {Layout::Planar, Layout::Interleaved}) {
+            for (ElementClass bClass : {ElementClass::Double, ElementClass::UInt8}) {
+                SCOPED_TRACE(std::string(nameOf(layout)) + ", B " + nameOf(bClass) + ", flow " +
+                             std::to_string(static_cast<int>(flow)));
+                const Input a = makeInput(s, layout, ElementClass::Double, values.a);
+                const Input b = makeInput(s, layout, bClass, values.b);
+                const Input u = makeInput(s, layout, ElementClass::Double, values.u);
+                const Input v = makeInput(s, layout, ElementClass::Double, values.v);
+                WarpJob job;
+                job.fallback = a.view(s);
+                job.frame = b.view(s);
+                job.u = u.view(s);
+                job.v = v.view(s);
+                Output expected(s, layout);
+                job.result = expected.view();
+                ASSERT_TRUE(finished(runWarp(job, WarpOptions{&dispatchedPath(), 1})));
+                // The first worker's tools: the requests of a call whose window never grows.
+                std::size_t firstTools = 0;
+                {
+                    const Input still = makeInput(s, layout, ElementClass::Double,
+                                                  std::vector<double>(values.u.size(), 0.0));
+                    WarpJob quiet = job;
+                    quiet.u = quiet.v = still.view(s);
+                    Output out(s, layout);
+                    quiet.result = out.view();
+                    const ArrayNewWatch watch;
+                    ASSERT_TRUE(finished(runWarp(quiet, WarpOptions{&dispatchedPath(), 1})));
+                    firstTools = watch.allocations();
+                }
+                for (int threads : {1, 3}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads");
+                    const WarpOptions options{&dispatchedPath(), threads, 1};
+                    std::size_t requests = 0;
+                    {
+                        Output out(s, layout);
+                        job.result = out.view();
+                        const ArrayNewWatch watch;
+                        ASSERT_TRUE(finished(runWarp(job, options)));
+                        requests = watch.allocations();
+                    }
+                    ASSERT_GT(requests, firstTools) << "the windows grow";
+                    for (std::size_t refused = 1; refused <= requests; ++refused) {
+                        SCOPED_TRACE("request " + std::to_string(refused) + " of " + std::to_string(requests));
+                        Output out(s, layout);
+                        job.result = out.view();
+                        const ArrayNewWatch watch(ArrayNewWatch::Limits::failingAt(refused));
+                        const WarpStatus status = runWarp(job, options);
+                        EXPECT_EQ(watch.liveBlocks(), 0);
+                        if (refused <= firstTools) {
+                            EXPECT_EQ(status.outcome, WarpOutcome::OutOfMemory) << "the first worker's tools: not even one thread";
+                            continue;
+                        }
+                        ASSERT_TRUE(finished(status));
+                        ASSERT_TRUE(bitsEqualOrBothNaN(expected.result.data(), out.result.data(),
+                                                       out.result.size()));
+                    }
+                    // No window may grow: each thread stops, and the last too.
+                    Output out(s, layout);
+                    job.result = out.view();
+                    const std::size_t firstWindow = 4 * sizeof(double) * 8 * 96 * 3 + 4096;
+                    const ArrayNewWatch watch(ArrayNewWatch::Limits::allowingAtMost(firstWindow));
+                    EXPECT_EQ(runWarp(job, options).outcome, WarpOutcome::OutOfMemory);
+                    EXPECT_GT(watch.refusals(), 0u);
+                    EXPECT_EQ(watch.liveBlocks(), 0);
+                }
+            }
+        }
+    }
+}
+
 // On one thread, with a smooth flow, a call acquires its derivative window
 // and, when needed, a line of U and V: no buffer near the
 // frame's size, in either layout, for any class of B. Every request above a

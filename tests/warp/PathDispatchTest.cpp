@@ -13,13 +13,6 @@
 namespace velmora::test {
 namespace {
 
-const WarpPath& lastRunnable() {
-    for (std::size_t i = kWarpPathCount; i-- > 1;) {
-        if (kWarpPaths[i].runsHere()) return kWarpPaths[i];
-    }
-    return kWarpPaths[0];
-}
-
 TEST(PathDispatch, TakesTheNamedPathWhenItRunsHereElseTheLastThatRuns) {
     std::string expectedDefault = "scalar";
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
@@ -50,7 +43,6 @@ TEST(PathDispatch, TakesTheNamedPathWhenItRunsHereElseTheLastThatRuns) {
         EXPECT_EQ(choosePath().name, c.expected);
     }
     setVariable("VELMORA_PATH", nullptr);
-    EXPECT_EQ(choosePath().name, lastRunnable().name);
     // Decided once: the same path whatever the variable says later.
     const WarpPath& first = dispatchedPath();
     setVariable("VELMORA_PATH", "scalar");

@@ -1,10 +1,12 @@
 // The thread count a call is allowed (the environment, else the usable CPUs),
-// the one rule sizing a phase's team, and the team itself: every phase on
-// every thread, each phase after the last one has finished, and the new
-// threads deaf to asynchronous signals.
+// the one cap, the one rule sizing a call's team, and the team itself: the
+// work on every thread, no more threads than the usable CPUs, small stacks,
+// and the new threads deaf to asynchronous signals.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -98,52 +100,52 @@ TEST(WarpThreads, ThreadCountForGivesEachThreadItsMinimumOfWork) {
         EXPECT_EQ(threadCountFor(c.elements, c.allowed, path), c.expected);
     }
   }
-  EXPECT_EQ(threadCountFor(std::int64_t{1} << 30, 15), threadCountFor(std::int64_t{1} << 30, 15, dispatchedPath()));
 }
 
-// What each phase saw: the distinct threads that ran it, and for each run how
-// many runs of the phase before had finished when it began.
-struct PhaseRecord {
+// The cap of every count: 1 at least, never beyond the usable CPUs.
+TEST(WarpThreads, EveryCountIsCappedAtTheUsableCpus) {
+    const int cpus = usableCpuCount();
+    for (std::int64_t requested : {std::int64_t{-5}, std::int64_t{0}, std::int64_t{1}, std::int64_t{2},
+                                   std::int64_t{cpus}, std::int64_t{cpus} + 1, std::int64_t{1} << 40}) {
+        SCOPED_TRACE(std::to_string(requested) + " requested");
+        const int capped = cappedThreads(requested);
+        EXPECT_GE(capped, 1);
+        EXPECT_LE(capped, cpus);
+        EXPECT_LE(capped, kMaxThreads);
+        if (requested >= 1 && requested <= cpus) {
+            EXPECT_EQ(capped, requested);
+        }
+    }
+}
+
+// What the team's threads saw.
+struct TeamRecord {
     std::mutex lock;
     std::set<std::thread::id> threads;
     std::atomic<int> runs{0};
-    int fewestFinishedBefore = 1 << 30;
-    std::atomic<int>* finishedBefore = nullptr;
 };
 
-void recordPhase(void* context) {
-    PhaseRecord& record = *static_cast<PhaseRecord*>(context);
-    const int before = record.finishedBefore != nullptr ? record.finishedBefore->load() : 0;
-    // Long enough that a thread running ahead into the next phase would be seen.
+void recordThread(void* context) {
+    TeamRecord& record = *static_cast<TeamRecord*>(context);
+    // Long enough that every thread started is still running when the last starts.
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     {
         std::lock_guard<std::mutex> guard(record.lock);
         record.threads.insert(std::this_thread::get_id());
-        if (before < record.fewestFinishedBefore) record.fewestFinishedBefore = before;
     }
     record.runs.fetch_add(1);
 }
 
-TEST(WarpThreads, EveryPhaseRunsOnTheWholeTeamAfterThePreviousOne) {
-    for (int count : {1, 2, 3, 8}) {
-        SCOPED_TRACE(std::to_string(count) + " threads");
-        PhaseRecord records[3];
-        records[1].finishedBefore = &records[0].runs;
-        records[2].finishedBefore = &records[1].runs;
-        const ThreadPhase phases[] = {{&recordPhase, &records[0]}, {&recordPhase, &records[1]},
-                                      {&recordPhase, &records[2]}};
-        runPhasesOnThreads(count, phases, 3);
-        for (int p = 0; p < 3; ++p) {
-            SCOPED_TRACE("phase " + std::to_string(p));
-            EXPECT_EQ(records[p].runs.load(), count);
-            EXPECT_EQ(records[p].threads.size(), static_cast<std::size_t>(count));
-            EXPECT_EQ(records[p].threads.count(std::this_thread::get_id()), 1u);
-            if (p > 0) {
-                EXPECT_EQ(records[p].fewestFinishedBefore, count) << "began before the last ended";
-            }
-        }
-        // The same threads serve every phase: started once per call.
-        EXPECT_EQ(records[0].threads, records[2].threads);
+TEST(WarpThreads, TheWorkRunsOnceOnEachThreadTheCallerIncluded) {
+    const int cpus = usableCpuCount();
+    for (int count : {1, 2, 3, 8, 1000}) {
+        SCOPED_TRACE(std::to_string(count) + " threads asked for");
+        TeamRecord record;
+        runOnThreads(count, &recordThread, &record);
+        const int expected = count < cpus ? count : cpus;
+        EXPECT_EQ(record.runs.load(), expected);
+        EXPECT_EQ(record.threads.size(), static_cast<std::size_t>(expected));
+        EXPECT_EQ(record.threads.count(std::this_thread::get_id()), 1u);
     }
 }
 
@@ -178,16 +180,46 @@ TEST(WarpThreads, WorkersStartWithAsynchronousSignalsBlocked) {
     pthread_sigmask(SIG_BLOCK, nullptr, &before);
     MaskRecord record;
     record.caller = std::this_thread::get_id();
-    const ThreadPhase phase{&recordMask, &record};
-    runPhasesOnThreads(4, &phase, 1);
+    runOnThreads(4, &recordMask, &record);
     pthread_sigmask(SIG_BLOCK, nullptr, &after);
-    EXPECT_EQ(record.workers.load(), 3);
-    EXPECT_EQ(record.deafWorkers.load(), 3);
-    EXPECT_EQ(record.faultsOpen.load(), 3);
+    const int workers = cappedThreads(4) - 1;
+    EXPECT_EQ(record.workers.load(), workers);
+    EXPECT_EQ(record.deafWorkers.load(), workers);
+    EXPECT_EQ(record.faultsOpen.load(), workers);
     for (int signal = 1; signal < 32; ++signal) {
         EXPECT_EQ(sigismember(&before, signal), sigismember(&after, signal)) << "signal " << signal;
     }
     EXPECT_FALSE(sigismember(&after, SIGINT));
+}
+
+// A started thread's stack is the small one the workers need, not the
+// system's default of megabytes (which, per thread, is what an address-space
+// limit runs out of first).
+TEST(WarpThreads, StartedThreadsHaveSmallStacks) {
+    if (kWorkerStackBytes == 0) GTEST_SKIP() << "a sanitizer's build keeps the default stacks";
+    if (cappedThreads(2) < 2) GTEST_SKIP() << "one usable CPU: no thread is started";
+    struct Stacks {
+        pthread_t caller;
+        std::mutex lock;
+        std::size_t largest = 0;
+        int seen = 0;
+    } stacks;
+    stacks.caller = pthread_self();
+    runOnThreads(2, [](void* context) {
+        Stacks& s = *static_cast<Stacks*>(context);
+        if (pthread_equal(pthread_self(), s.caller)) return;
+        pthread_attr_t attributes;
+        ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+        std::size_t size = 0;
+        pthread_attr_getstacksize(&attributes, &size);
+        pthread_attr_destroy(&attributes);
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (size > s.largest) s.largest = size;
+        ++s.seen;
+    }, &stacks);
+    ASSERT_EQ(stacks.seen, 1);
+    EXPECT_GE(stacks.largest, kWorkerStackBytes);
+    EXPECT_LT(stacks.largest, 2 * kWorkerStackBytes);
 }
 #endif
 

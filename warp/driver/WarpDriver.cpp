@@ -8,6 +8,7 @@
 #include "warp/driver/WarpJobCheck.h"
 #include "warp/driver/RowWindow.h"
 #include "warp/driver/SampleBuffers.h"
+#include "warp/driver/TaskQueue.h"
 #include "warp/views/ViewColumns.h"
 #include "warp/views/ViewRows.h"
 #include "warp/driver/WarpPlan.h"
@@ -28,7 +29,7 @@ constexpr std::int32_t kFlowStripColumns = 8;
 // What one thread of the column route works with besides its window: a
 // strip of columns of U and of V when they are not doubles down their
 // columns.
-struct Worker {
+struct ColumnWorker {
     DerivativeWindow window;
     double* buffer = nullptr;
     double* u = nullptr;
@@ -56,25 +57,10 @@ struct Worker {
     }
 };
 
-struct Shared {
-    const WarpJob* job;
-    const WarpPath* path;
-    std::int32_t width, height, channels;
-    WarpPlan plan;
-    Worker* workers;
-    std::atomic<std::int32_t> nextWorker{0};
-    std::atomic<std::int32_t> nextTask{0};
-    std::atomic<bool> failed{false};
-    // Whole derivative images, made once when a window must grow to the
-    // whole frame.
-    SharedWholeImages whole;
-};
-
 // Output column x, column k of its strip; false when the window could not
 // grow.
-bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32_t k) {
-    const WarpJob& job = *shared.job;
-    const std::int32_t W = shared.width, H = shared.height, C = shared.channels;
+bool warpColumn(const WarpJob& job, const WarpPath& path, ColumnWorker& worker, std::int32_t x, std::int32_t k) {
+    const std::int32_t W = job.frame.width, H = job.frame.height, C = job.frame.channels;
     const std::int64_t stripColumn = static_cast<std::int64_t>(k) * H;
     ColumnTarget out{job.result.data + x * job.result.columnStride, job.result.channelStride};
     if (job.gradientX.data != nullptr) {
@@ -84,7 +70,7 @@ bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32
     ColumnInputs in;
     in.u = worker.u == nullptr ? flowColumn(job.u, x) : worker.u + stripColumn;
     in.v = worker.v == nullptr ? flowColumn(job.v, x) : worker.v + stripColumn;
-    const ColumnReach reach = fallbackColumn(job.fallback, x, in.u, in.v, W, H, out, shared.path->outsideRows,
+    const ColumnReach reach = fallbackColumn(job.fallback, x, in.u, in.v, W, H, out, path.outsideRows,
                                                job.outside);
     if (reach.last < reach.first) return true;  // every row took A
     if (!worker.window.cover(reach.first, reach.last)) return false;
@@ -103,41 +89,49 @@ bool warpColumn(const Shared& shared, Worker& worker, std::int32_t x, std::int32
     in.resultChannelStride = out.channelStride;
     in.gradientX = out.gradientX;
     in.gradientY = out.gradientY;
-    shared.path->sampleColumn(in, x);
+    path.sampleColumn(in, x);
     return true;
 }
 
-// Columns x ... x + count - 1 (at most kFlowStripColumns).
-bool warpStrip(const Shared& shared, Worker& worker, std::int32_t x, std::int32_t count) {
-    const WarpJob& job = *shared.job;
+// Columns x ... x + count - 1 (at most kFlowStripColumns); the first not
+// warped, x + count when all were.
+std::int32_t warpStrip(const WarpJob& job, const WarpPath& path, ColumnWorker& worker, std::int32_t x,
+                       std::int32_t count) {
     if (worker.u != nullptr) convertFlowStrip(job.u, x, count, worker.u);
     if (worker.v != nullptr) convertFlowStrip(job.v, x, count, worker.v);
     for (std::int32_t k = 0; k < count; ++k) {
-        if (!warpColumn(shared, worker, x + k, k)) return false;
+        if (!warpColumn(job, path, worker, x + k, k)) return x + k;
     }
-    return true;
+    return x + count;
 }
 
-void warpTasks(void* context) {
-    Shared& shared = *static_cast<Shared*>(context);
-    Worker& worker = shared.workers[shared.nextWorker.fetch_add(1)];
-    for (;;) {
-        if (shared.failed.load(std::memory_order_relaxed)) return;
-        const std::int32_t task = shared.nextTask.fetch_add(1);
-        if (task >= shared.plan.taskCount) return;
-        const LineRange columns = taskLines(shared.plan, task, shared.width);
+struct ColumnRoute {
+    using Worker = ColumnWorker;
+    using Whole = SharedWholeImages;
+
+    static std::int32_t lineCount(const WarpJob& job) { return job.frame.width; }
+
+    static void prepare(Worker& worker, const WarpJob& job, const WarpPath& path, Whole& whole) {
+        worker.window.configure(path, job.frame);
+        worker.window.shareWholeFrom(&whole);
+        if (job.dx != nullptr) worker.window.useWhole(job.dx, job.dy, job.dxy);
+    }
+
+    // Columns lines.first ... lines.end - 1; the first not warped.
+    static std::int32_t warpLines(const WarpJob& job, const WarpPath& path, Worker& worker,
+                                  const LineRange& columns) {
         // 64-bit: the step past the last strip may pass 2^31 - 1.
         for (std::int64_t x = columns.first; x < columns.end; x += kFlowStripColumns) {
             const std::int64_t rest = columns.end - x;
             const std::int32_t count =
                 static_cast<std::int32_t>(rest < kFlowStripColumns ? rest : kFlowStripColumns);
-            if (!warpStrip(shared, worker, static_cast<std::int32_t>(x), count)) {
-                shared.failed.store(true);
-                return;
-            }
+            const std::int32_t stopped =
+                warpStrip(job, path, worker, static_cast<std::int32_t>(x), count);
+            if (stopped < x + count) return stopped;
         }
+        return columns.end;
     }
-}
+};
 
 // ---------------------------------------------------------------------------
 // The row route: interleaved results (a record, a cv::Mat, a C-order array).
@@ -168,20 +162,8 @@ struct RowWorker {
     }
 };
 
-struct RowShared {
-    const WarpJob* job;
-    const WarpPath* path;
-    WarpPlan plan;
-    RowWorker* workers;
-    std::atomic<std::int32_t> nextWorker{0};
-    std::atomic<std::int32_t> nextTask{0};
-    std::atomic<bool> failed{false};
-    SharedWholeRows whole;
-};
-
 // Output row y; false when the window could not grow.
-bool warpRow(const RowShared& shared, RowWorker& worker, std::int32_t y) {
-    const WarpJob& job = *shared.job;
+bool warpRow(const WarpJob& job, const WarpPath& path, RowWorker& worker, std::int32_t y) {
     const std::int32_t W = job.frame.width, H = job.frame.height;
     RowInputs in;
     if (worker.u != nullptr) {
@@ -198,8 +180,8 @@ bool warpRow(const RowShared& shared, RowWorker& worker, std::int32_t y) {
         out.gradientX = resultRow(job.gradientX, y);
         out.gradientY = resultRow(job.gradientY, y);
     }
-    const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, 1, W, H, out,
-                                       shared.path->rows.outsideRow, job.outside);
+    const RowReach reach = fallbackRow(job.fallback, y, in.u, in.v, W, H, out,
+                                       path.rows.outsideRow, job.outside);
     if (reach.last < reach.first) return true;  // every pixel took A
     if (!worker.window.cover(reach.first, reach.last)) return false;
     in.frame = worker.window.frame();
@@ -214,53 +196,109 @@ bool warpRow(const RowShared& shared, RowWorker& worker, std::int32_t y) {
     in.result = out.data;
     in.gradientX = out.gradientX;
     in.gradientY = out.gradientY;
-    shared.path->rows.sampleRow(in, y, 0, W);
+    path.rows.sampleRow(in, y, 0, W);
     return true;
 }
 
-void warpRowTasks(void* context) {
-    RowShared& shared = *static_cast<RowShared*>(context);
-    RowWorker& worker = shared.workers[shared.nextWorker.fetch_add(1)];
-    for (;;) {
-        if (shared.failed.load(std::memory_order_relaxed)) return;
-        const std::int32_t task = shared.nextTask.fetch_add(1);
-        if (task >= shared.plan.taskCount) return;
-        const LineRange rows = taskLines(shared.plan, task, shared.job->frame.height);
+struct RowRoute {
+    using Worker = RowWorker;
+    using Whole = SharedWholeRows;
+
+    static std::int32_t lineCount(const WarpJob& job) { return job.frame.height; }
+
+    static void prepare(Worker& worker, const WarpJob& job, const WarpPath& path, Whole& whole) {
+        worker.window.configure(path, job.frame);
+        worker.window.shareWholeFrom(&whole);
+        if (job.dx != nullptr) {
+            worker.window.useWhole(
+                WholeRows{static_cast<const double*>(job.frame.data), job.dx, job.dy, job.dxy},
+                job.frame.rowStride);
+        }
+    }
+
+    // Rows lines.first ... lines.end - 1; the first not warped.
+    static std::int32_t warpLines(const WarpJob& job, const WarpPath& path, Worker& worker,
+                                  const LineRange& rows) {
         for (std::int32_t y = rows.first; y < rows.end; ++y) {
-            if (!warpRow(shared, worker, y)) {
-                shared.failed.store(true);
-                return;
-            }
+            if (!warpRow(job, path, worker, y)) return y;
+        }
+        return rows.end;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The one driver over a route.
+
+// What a call's threads share.
+template <typename Route>
+struct Team {
+    const WarpJob* job;
+    const WarpPath* path;
+    TaskQueue tasks;
+    typename Route::Worker* workers;
+    std::atomic<int> nextWorker{0};
+    // Whole derivative images, made once when a window must grow to the
+    // whole frame.
+    typename Route::Whole whole;
+
+    Team(const WarpJob& j, const WarpPath& p, const WarpPlan& plan, std::int32_t lines)
+        : job(&j), path(&p), tasks(plan, lines) {}
+};
+
+// A thread's part: tasks in turn until none are left. A thread whose window
+// cannot grow releases what it holds, hands the rest of its task back to the
+// others and stops.
+template <typename Route>
+void warpTasks(void* context) {
+    Team<Route>& team = *static_cast<Team<Route>*>(context);
+    typename Route::Worker& worker = team.workers[team.nextWorker.fetch_add(1)];
+    LineRange lines;
+    while (team.tasks.claim(lines)) {
+        const std::int32_t stopped = Route::warpLines(*team.job, *team.path, worker, lines);
+        if (stopped < lines.end) {
+            worker.close();
+            team.tasks.handBack({stopped, lines.end});
+            return;
         }
     }
 }
 
-bool runRowWarp(const WarpJob& job, const WarpPath& path, int threads, std::int32_t taskRows) {
-    RowShared shared;
-    shared.job = &job;
-    shared.path = &path;
-    shared.plan = planWarp(job.frame.height, threads, taskRows);
-    RowWorker workers[kMaxThreads];
-    shared.workers = workers;
-    const int opened = shared.plan.threads;  // capped by the plan
-    bool ready = true;
-    for (int i = 0; i < opened && ready; ++i) {
-        workers[i].window.configure(path, job.frame);
-        workers[i].window.shareWholeFrom(&shared.whole);
-        if (job.dx != nullptr) {
-            workers[i].window.useWhole(
-                WholeRows{static_cast<const double*>(job.frame.data), job.dx, job.dy, job.dxy},
-                job.frame.rowStride);
+// Every worker's tools are acquired before any thread starts, as many as
+// memory allows up to the plan's threads: short of it, the call runs on
+// fewer. What threads handed back is then warped by the calling thread
+// alone, once every other has stopped and released its window; the call
+// fails only when that last one cannot go on either, or not even one
+// worker's tools could be had.
+template <typename Route>
+bool runRoute(const WarpJob& job, const WarpPath& path, int threads, std::int32_t taskLines) {
+    using Worker = typename Route::Worker;
+    const std::int32_t lines = Route::lineCount(job);
+    const WarpPlan plan = planWarp(lines, threads, taskLines);
+    Team<Route> team(job, path, plan, lines);
+    Worker workers[kMaxThreads];
+    team.workers = workers;
+    int opened = 0;
+    while (opened < plan.threads) {
+        Route::prepare(workers[opened], job, path, team.whole);
+        if (!workers[opened].open(job)) {
+            workers[opened].close();
+            break;
         }
-        ready = workers[i].open(job);
+        ++opened;
     }
-    if (ready) {
-        const ThreadPhase warp{&warpRowTasks, &shared};
-        runPhasesOnThreads(opened, &warp, 1);
-    }
+    if (opened > 0) runOnThreads(opened, &warpTasks<Route>, &team);
     for (int i = 0; i < opened; ++i) workers[i].close();
-    shared.whole.release();
-    return ready && !shared.failed.load();
+    if (opened > 0 && !team.tasks.finished()) {
+        // A fresh worker: the old one may point into the whole images.
+        team.whole.release();
+        workers[0] = Worker{};
+        Route::prepare(workers[0], job, path, team.whole);
+        team.nextWorker.store(0);
+        if (workers[0].open(job)) warpTasks<Route>(&team);
+        workers[0].close();
+    }
+    team.whole.release();
+    return opened > 0 && team.tasks.finished();
 }
 
 }  // namespace
@@ -272,40 +310,10 @@ WarpStatus runWarp(const WarpJob& job, const WarpOptions& options) noexcept {
     // Without elements there is nothing to write, and no flow sample to read.
     if (W == 0 || H == 0 || C == 0) return WarpStatus::done();
     const WarpPath& path = options.path != nullptr ? *options.path : dispatchedPath();
-    // More threads than CPUs only take turns.
-    const int usable = usableCpuCount();
-    const int threads = options.threads < 1 ? 1 : (options.threads < usable ? options.threads : usable);
-    if (resultTakesRows(job.result, W, C)) {
-        return runRowWarp(job, path, threads, options.taskLines) ? WarpStatus::done()
-                                                                  : WarpStatus::outOfMemory();
-    }
-
-    // The threads' tools, all acquired before any thread starts.
-    Shared shared;
-    shared.job = &job;
-    shared.path = &path;
-    shared.width = W;
-    shared.height = H;
-    shared.channels = C;
-    shared.plan = planWarp(W, threads, options.taskLines);
-    Worker workers[kMaxThreads];
-    shared.workers = workers;
-    const int opened = shared.plan.threads;
-    bool ready = true;
-    for (int i = 0; i < opened && ready; ++i) {
-        workers[i].window.configure(path, job.frame);
-        workers[i].window.shareWholeFrom(&shared.whole);
-        if (job.dx != nullptr) workers[i].window.useWhole(job.dx, job.dy, job.dxy);
-        ready = workers[i].open(job);
-    }
-
-    if (ready) {
-        const ThreadPhase warp{&warpTasks, &shared};
-        runPhasesOnThreads(opened, &warp, 1);
-    }
-    for (int i = 0; i < opened; ++i) workers[i].close();
-    shared.whole.release();
-    return ready && !shared.failed.load() ? WarpStatus::done() : WarpStatus::outOfMemory();
+    const bool done = resultTakesRows(job.result, W, C)
+                          ? runRoute<RowRoute>(job, path, options.threads, options.taskLines)
+                          : runRoute<ColumnRoute>(job, path, options.threads, options.taskLines);
+    return done ? WarpStatus::done() : WarpStatus::outOfMemory();
 }
 
 }  // namespace velmora

@@ -29,24 +29,30 @@
 //     threads. The route, the path, the thread count and the task size
 //     change no result bit.
 //   - Work: WarpPlan.h -- tasks of whole output lines claimed in turn by the
-//     threads, the calling one among them. options.threads is capped at the
-//     usable CPUs; callers size it with threadCountFor (WarpThreads.h).
+//     threads, the calling one among them (TaskQueue.h). options.threads is
+//     capped at the usable CPUs (cappedThreads); callers size it with
+//     threadCountFor (WarpThreads.h).
 //   - Memory: per thread a derivative window and, when needed, a line of U
-//     and V (converted, or on the row route spread over the channels); the shared whole images for a wild flow (three frames
-//     of doubles, four when B is not read in place). Nothing of the frame's
-//     size otherwise, for any class or layout. All are acquired before any
-//     thread starts except a window's growth, and all released before it
-//     returns.
+//     and V converted to doubles (a strip of columns on the column route);
+//     the shared whole images for a wild flow (three frames of doubles, four
+//     when B is not read in place). Nothing of the frame's size otherwise,
+//     for any class or layout. All come from SampleBuffers.h and are
+//     acquired before any thread starts, except a window's growth; all are
+//     released before it returns.
 //   - Where A was taken: when job.outside has data, every one of its
 //     elements is written once, by the same inside test that chose A.
 //   - Derivatives: when job.gradientX and gradientY have data, Wx and Wy of
 //     every element are written once beside W, from the same coefficients
 //     in the same pass (0 where A was taken).
-//   - Failures: no exception leaves it. The status says why it stopped:
-//     InvalidJob with the argument and its reason (nothing touched), or
-//     OutOfMemory when a buffer could not be acquired (all released again;
-//     the result is incomplete). C++ callers that want exceptions call
-//     runWarpChecked (warp/FlowWarp.h).
+//   - Failures: no exception leaves it, and no worker reaches the C++
+//     runtime. Short of memory at the start it runs on fewer threads; a
+//     thread whose window cannot grow hands the rest of its task back; what
+//     is left when the threads have stopped, the calling thread warps alone.
+//     The status says why it stopped: InvalidJob with the argument and its
+//     reason (nothing touched), or OutOfMemory when even that last thread
+//     could not go on, or not one thread's buffers could be had (all
+//     released again; the result is incomplete). C++ callers that want
+//     exceptions call runWarpChecked (warp/FlowWarp.h).
 #pragma once
 
 #include <cstdint>

@@ -27,7 +27,7 @@ struct LineRange {
 // A plan for `width` output lines on up to `threads` threads. One thread
 // takes all lines as one task; several take tasks of `taskLines` lines
 // (kTaskLines when 0), and no more threads start than half the tasks, nor
-// than kMaxThreads.
+// than cappedThreads allows.
 inline WarpPlan planWarp(std::int32_t width, int threads, std::int32_t taskLines = 0) {
     if (width <= 0) return {0, 0, 1};
     if (threads <= 1) return {width, 1, 1};
@@ -36,7 +36,7 @@ inline WarpPlan planWarp(std::int32_t width, int threads, std::int32_t taskLines
     const std::int64_t worthIt = count / 2 > 1 ? count / 2 : 1;
     const std::int64_t used = threads < worthIt ? threads : worthIt;
     return {static_cast<std::int32_t>(size), static_cast<std::int32_t>(count),
-            cappedThreads(static_cast<int>(used))};
+            cappedThreads(used)};
 }
 
 inline LineRange taskLines(const WarpPlan& plan, std::int32_t task, std::int32_t width) {

@@ -37,71 +37,21 @@ int countFromEnvironment(const char* name) {
 #endif
 }
 
-#if defined(_WIN32)
-using Lock = SRWLOCK;
-using Condition = CONDITION_VARIABLE;
-void initialise(Lock& lock, Condition& condition) {
-    InitializeSRWLock(&lock);
-    InitializeConditionVariable(&condition);
-}
-void destroy(Lock&, Condition&) {}
-void acquire(Lock& lock) { AcquireSRWLockExclusive(&lock); }
-void release(Lock& lock) { ReleaseSRWLockExclusive(&lock); }
-void waitOn(Condition& condition, Lock& lock) { SleepConditionVariableSRW(&condition, &lock, INFINITE, 0); }
-void wakeAll(Condition& condition) { WakeAllConditionVariable(&condition); }
-#else
-using Lock = pthread_mutex_t;
-using Condition = pthread_cond_t;
-void initialise(Lock& lock, Condition& condition) {
-    pthread_mutex_init(&lock, nullptr);
-    pthread_cond_init(&condition, nullptr);
-}
-void destroy(Lock& lock, Condition& condition) {
-    pthread_cond_destroy(&condition);
-    pthread_mutex_destroy(&lock);
-}
-void acquire(Lock& lock) { pthread_mutex_lock(&lock); }
-void release(Lock& lock) { pthread_mutex_unlock(&lock); }
-void waitOn(Condition& condition, Lock& lock) { pthread_cond_wait(&condition, &lock); }
-void wakeAll(Condition& condition) { pthread_cond_broadcast(&condition); }
-#endif
-
-// The phases and the calling thread's hand between them: it opens phase p
-// once every started thread has reported phase p - 1 finished.
-struct Team {
-    const ThreadPhase* phases;
-    int phaseCount;
-    Lock lock;
-    Condition changed;
-    int phase = 0;     // the phase open now
-    int finished = 0;  // started threads done with it
+struct Work {
+    void (*work)(void*);
+    void* context;
 };
 
-void runWorker(Team& team) {
-    for (int p = 0; p < team.phaseCount; ++p) {
-        if (p > 0) {
-            acquire(team.lock);
-            while (team.phase < p) waitOn(team.changed, team.lock);
-            release(team.lock);
-        }
-        team.phases[p].work(team.phases[p].context);
-        if (team.phaseCount > 1) {
-            acquire(team.lock);
-            ++team.finished;
-            wakeAll(team.changed);
-            release(team.lock);
-        }
-    }
-}
-
 #if defined(_WIN32)
-DWORD WINAPI threadMain(LPVOID team) {
-    runWorker(*static_cast<Team*>(team));
+DWORD WINAPI threadMain(LPVOID work) {
+    const Work& w = *static_cast<const Work*>(work);
+    w.work(w.context);
     return 0;
 }
 #else
-void* threadMain(void* team) {
-    runWorker(*static_cast<Team*>(team));
+void* threadMain(void* work) {
+    const Work& w = *static_cast<const Work*>(work);
+    w.work(w.context);
     return nullptr;
 }
 
@@ -140,12 +90,17 @@ int usableCpuCount() noexcept {
 #endif
 }
 
-int allowedThreadCount() noexcept {
+int cappedThreads(std::int64_t requested) noexcept {
     const int usable = usableCpuCount();
+    const int bound = usable < kMaxThreads ? usable : kMaxThreads;
+    if (requested < 1) return 1;
+    return requested < bound ? static_cast<int>(requested) : bound;
+}
+
+int allowedThreadCount() noexcept {
     int requested = countFromEnvironment("VELMORA_THREADS");
     if (requested < 1) requested = countFromEnvironment("OMP_NUM_THREADS");
-    if (requested < 1) return usable;
-    return requested < usable ? requested : usable;
+    return cappedThreads(requested < 1 ? usableCpuCount() : requested);
 }
 
 std::int64_t minElementsPerThread(const WarpPath& path) noexcept {
@@ -158,13 +113,9 @@ int threadCountFor(std::int64_t workElements, int allowed, const WarpPath& path)
     return worthIt < allowed ? static_cast<int>(worthIt) : allowed;
 }
 
-void runPhasesOnThreads(int count, const ThreadPhase* phases, int phaseCount) noexcept {
-    if (phaseCount <= 0) return;
+void runOnThreads(int count, void (*work)(void*), void* context) noexcept {
     count = cappedThreads(count);
-    Team team;
-    team.phases = phases;
-    team.phaseCount = phaseCount;
-    initialise(team.lock, team.changed);
+    Work shared{work, context};
 
     // Starts, each new thread with the signal mask it is to keep.
 #if defined(_WIN32)
@@ -174,34 +125,29 @@ void runPhasesOnThreads(int count, const ThreadPhase* phases, int phaseCount) no
     sigset_t callerMask;
     const sigset_t blocked = asynchronousSignals();
     if (count > 1) pthread_sigmask(SIG_BLOCK, &blocked, &callerMask);
+    pthread_attr_t sized;
+    const bool haveSized = count > 1 && kWorkerStackBytes > 0 && pthread_attr_init(&sized) == 0;
+    // A size the system refuses (below its least) leaves its default.
+    const pthread_attr_t* attributes =
+        haveSized && pthread_attr_setstacksize(&sized, kWorkerStackBytes) == 0 ? &sized : nullptr;
 #endif
     int started = 0;
     for (int i = 1; i < count; ++i) {
 #if defined(_WIN32)
-        HANDLE thread = CreateThread(nullptr, 0, &threadMain, &team, 0, nullptr);
+        HANDLE thread = CreateThread(nullptr, kWorkerStackBytes, &threadMain, &shared,
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (thread != nullptr) threads[started++] = thread;
 #else
-        if (pthread_create(&threads[started], nullptr, &threadMain, &team) == 0) ++started;
+        if (pthread_create(&threads[started], attributes, &threadMain, &shared) == 0) ++started;
 #endif
     }
 #if !defined(_WIN32)
     if (count > 1) pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
+    if (haveSized) pthread_attr_destroy(&sized);
 #endif
 
-    // The phases, each opened once all threads are done with the one before.
-    for (int p = 0; p < phaseCount; ++p) {
-        if (p > 0 && started > 0) {
-            acquire(team.lock);
-            while (team.finished < started) waitOn(team.changed, team.lock);
-            team.finished = 0;
-            team.phase = p;
-            wakeAll(team.changed);
-            release(team.lock);
-        }
-        phases[p].work(phases[p].context);
-    }
+    work(context);
 
-    // Joins.
     for (int i = 0; i < started; ++i) {
 #if defined(_WIN32)
         WaitForSingleObject(threads[i], INFINITE);
@@ -210,7 +156,6 @@ void runPhasesOnThreads(int count, const ThreadPhase* phases, int phaseCount) no
         pthread_join(threads[i], nullptr);
 #endif
     }
-    destroy(team.lock, team.changed);
 }
 
 void yieldThread() noexcept {

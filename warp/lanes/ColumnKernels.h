@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "warp/lanes/CellAndTaps.h"
 #include "warp/lanes/KernelTarget.h"
 #include "warp/lanes/PatchSchedule.h"
 #include "warp/paths/SampleColumn.h"
@@ -65,16 +66,6 @@ VELMORA_KERNEL_INLINE typename L::Vector rowNumbers(std::int64_t y, std::int32_t
     return L::broadcast(static_cast<double>(y)) + L::load(lanes);
 }
 
-// X = x + u, Y = y + v; outside when X < 0, X > W - 1, Y < 0 or Y > H - 1,
-// ordered (NaN counts as inside).
-template <typename L>
-VELMORA_KERNEL_INLINE typename L::Mask outsideOf(typename L::Vector X, typename L::Vector Y,
-                                                 std::int32_t width, std::int32_t height) {
-    const typename L::Vector zero = L::broadcast(0.0);
-    return L::either(L::either(L::less(X, zero), L::greater(X, L::broadcast(width - 1))),
-                     L::either(L::less(Y, zero), L::greater(Y, L::broadcast(height - 1))));
-}
-
 // The cell: x0 by truncation, 0 for NaN (and, never used, for outside
 // lanes); x1 = min(x0 + 1, W - 1); s = X - x0; likewise rows. Corner index
 // (column & mask) * H + row, in 32-bit integers: each lies below the plane's
@@ -91,14 +82,11 @@ VELMORA_KERNEL_INLINE void cellsOf(const ColumnInputs& in, std::int32_t x, std::
     q.insideBits = ~L::bits(outside) & lanes;
     if (q.insideBits == 0) return;
 
-    const V zero = L::broadcast(0.0);
-    const I x0 = L::truncate(L::select(L::either(outside, L::isNaN(X)), zero, X));
-    const I y0 = L::truncate(L::select(L::either(outside, L::isNaN(Y)), zero, Y));
+    const CellOf<L> cell = cellOf<L>(X, Y, outside, in.width, in.height);
+    const I x0 = cell.x0, x1 = cell.x1, y0 = cell.y0, y1 = cell.y1;
     const I one = L::broadcastInt(1);
-    const I x1 = L::min(L::add(x0, one), L::broadcastInt(in.width - 1));
-    const I y1 = L::min(L::add(y0, one), L::broadcastInt(in.height - 1));
-    L::store(q.s, X - L::toDoubles(x0));
-    L::store(q.t, Y - L::toDoubles(y0));
+    L::store(q.s, cell.s);
+    L::store(q.t, cell.t);
 
     const I height = L::broadcastInt(in.height);
     const I mask = L::broadcastInt(in.derivativeColumnMask);
@@ -272,35 +260,6 @@ VELMORA_KERNEL_INLINE void sampleColumn(const ColumnInputs& in, std::int32_t x) 
 // ---------------------------------------------------------------------------
 // The derivative images of one column (WarpPaths.h, DerivativeColumnKernel).
 
-// acc = k0 * a + 0.0, then k1 * b + acc, then k2 * c + acc.
-inline double threeTapsOf(const double* k, double a, double b, double c) {
-    double acc = k[0] * a + 0.0;
-    acc = k[1] * b + acc;
-    acc = k[2] * c + acc;
-    return acc;
-}
-
-template <typename L, typename V = typename L::Vector>
-VELMORA_KERNEL_INLINE V threeTaps(V k0, V k1, V k2, V a, V b, V c) {
-    V acc = k0 * a + L::broadcast(0.0);
-    acc = k1 * b + acc;
-    acc = k2 * c + acc;
-    return acc;
-}
-
-// Rows first ... n - 1 one at a time, Dx of row first - 1 (if any) already
-// in dx.
-inline void derivativeRows(const double* left, const double* middle, const double* right,
-                           std::int64_t n, std::int64_t first, double* dx, double* dy,
-                           double* dxy, const double* kernel) {
-    for (std::int64_t y = first; y < n; ++y) dx[y] = threeTapsOf(kernel, left[y], middle[y], right[y]);
-    for (std::int64_t y = first; y < n; ++y) {
-        const std::int64_t above = y > 0 ? y - 1 : 0, below = y + 1 < n ? y + 1 : n - 1;
-        dy[y] = threeTapsOf(kernel, middle[above], middle[y], middle[below]);
-        dxy[y] = threeTapsOf(kernel, dx[above], dx[y], dx[below]);
-    }
-}
-
 // One sweep down the column, W rows at a time: Dx of the next W rows is made
 // before Dy and Dxy of the current W, which take their neighbouring rows of
 // B and of Dx from registers (no load straddles two cache lines). Row 0's neighbour above is itself, as the clamped
@@ -314,14 +273,14 @@ VELMORA_KERNEL_INLINE void derivativeColumn(const double* left, const double* mi
     constexpr std::int64_t W = L::kWidth;
     const std::int64_t n = rows;
     if (n < 2 * W) {
-        derivativeRows(left, middle, right, n, 0, dx, dy, dxy, kernel);
+        derivativeRows<L>(left, middle, right, n, 0, dx, dy, dxy, kernel);
         return;
     }
     const V k0 = L::broadcast(kernel[0]), k1 = L::broadcast(kernel[1]), k2 = L::broadcast(kernel[2]);
     // The middle column's rows and Dx's, the W before (row 0's above is
     // itself), at and after the current ones.
     V middleBefore = L::broadcast(middle[0]), middleAt = L::load(middle);
-    V before = L::broadcast(threeTapsOf(kernel, left[0], middle[0], right[0]));
+    V before = L::broadcast(threeTapsOf<L>(kernel, left[0], middle[0], right[0]));
     V at = threeTaps<L>(k0, k1, k2, L::load(left), middleAt, L::load(right));
     std::int64_t y = 0;
     for (;;) {
@@ -340,7 +299,7 @@ VELMORA_KERNEL_INLINE void derivativeColumn(const double* left, const double* mi
         y += W;
         if (y + 2 * W > n) break;
     }
-    derivativeRows(left, middle, right, n, y, dx, dy, dxy, kernel);
+    derivativeRows<L>(left, middle, right, n, y, dx, dy, dxy, kernel);
 }
 
 // Widens reach by the cells of a block's inside lanes, kept as the least and

@@ -31,26 +31,24 @@ struct PixelCell {
     std::int32_t corner[4];
 };
 
-// The inside test and the cell as the column samplers make them
-// (NumericContract.h): X = x + u, Y = y + v, ordered comparisons (NaN
-// inside), truncation, NaN giving cell index 0. Outside pixels get a cell at
-// element 0 with zero fractions, never stored.
-inline PixelCell pixelCell(const RowInputs& in, std::int64_t x, std::int64_t y) {
+// The inside test and the cell of one pixel, as every path makes them
+// (CellAndTaps.h). Outside pixels get a cell at element 0 with zero
+// fractions, never stored.
+template <typename L>
+VELMORA_KERNEL_INLINE PixelCell pixelCell(const RowInputs& in, std::int64_t x, std::int64_t y) {
+    using One = OneOf<L>;
     PixelCell cell{false, 0.0, 0.0, {0, 0, 0, 0}};
     const double X = static_cast<double>(x) + in.u[x];
     const double Y = static_cast<double>(y) + in.v[x];
-    if (X < 0.0 || X > in.width - 1 || Y < 0.0 || Y > in.height - 1) return cell;
-    const std::int32_t x0 = X == X ? static_cast<std::int32_t>(X) : 0;
-    const std::int32_t y0 = Y == Y ? static_cast<std::int32_t>(Y) : 0;
-    const std::int32_t x1 = x0 + 1 < in.width ? x0 + 1 : in.width - 1;
-    const std::int32_t y1 = y0 + 1 < in.height ? y0 + 1 : in.height - 1;
+    if (outsideOf<One>(X, Y, in.width, in.height)) return cell;
+    const CellOf<One> at = cellOf<One>(X, Y, false, in.width, in.height);
     cell.inside = true;
-    cell.s = X - x0;
-    cell.t = Y - y0;
+    cell.s = at.s;
+    cell.t = at.t;
     // Below the frame's element count, so 32 bits hold them.
-    const std::int32_t row0 = static_cast<std::int32_t>((y0 & in.rowMask) * in.rowLength);
-    const std::int32_t row1 = static_cast<std::int32_t>((y1 & in.rowMask) * in.rowLength);
-    const std::int32_t column0 = x0 * in.channels, column1 = x1 * in.channels;
+    const std::int32_t row0 = static_cast<std::int32_t>((at.y0 & in.rowMask) * in.rowLength);
+    const std::int32_t row1 = static_cast<std::int32_t>((at.y1 & in.rowMask) * in.rowLength);
+    const std::int32_t column0 = at.x0 * in.channels, column1 = at.x1 * in.channels;
     cell.corner[0] = row0 + column0;
     cell.corner[1] = row1 + column0;
     cell.corner[2] = row0 + column1;
@@ -148,14 +146,10 @@ VELMORA_KERNEL_INLINE unsigned pixelCells(const RowInputs& in, std::int64_t y, s
     const typename L::Mask outside = outsideOf<L>(X, Y, in.width, in.height);
     const unsigned inside = ~L::bits(outside) & ((1u << count) - 1);
     if (inside == 0) return 0;
-    const V zero = L::broadcast(0.0);
-    const I x0 = L::truncate(L::select(L::either(outside, L::isNaN(X)), zero, X));
-    const I y0 = L::truncate(L::select(L::either(outside, L::isNaN(Y)), zero, Y));
-    const I one = L::broadcastInt(1);
-    const I x1 = L::min(L::add(x0, one), L::broadcastInt(in.width - 1));
-    const I y1 = L::min(L::add(y0, one), L::broadcastInt(in.height - 1));
-    s = X - L::toDoubles(x0);
-    t = Y - L::toDoubles(y0);
+    const CellOf<L> cell = cellOf<L>(X, Y, outside, in.width, in.height);
+    const I x0 = cell.x0, x1 = cell.x1, y0 = cell.y0, y1 = cell.y1;
+    s = cell.s;
+    t = cell.t;
     // Below the frame's element count, so 32 bits hold them.
     const I rowLength = L::broadcastInt(static_cast<std::int32_t>(in.rowLength));
     const I mask = L::broadcastInt(in.rowMask);
@@ -256,7 +250,7 @@ VELMORA_KERNEL_INLINE void sampleRowOf(const RowInputs& in, std::int64_t y, std:
     }
     // Many channels: each lane's cell from its pixel's, found once.
     std::int64_t x = first, c = 0;  // the pixel and channel of the next element
-    PixelCell cell = pixelCell(in, x, y);
+    PixelCell cell = pixelCell<L>(in, x, y);
     for (std::int64_t e = static_cast<std::int64_t>(first) * C; e < last; e += W) {
         const std::int64_t rest = last - e;
         const int count = rest < W ? static_cast<int>(rest) : W;
@@ -265,7 +259,7 @@ VELMORA_KERNEL_INLINE void sampleRowOf(const RowInputs& in, std::int64_t y, std:
         for (int l = 0; l < count; ++l) {
             if (c == C) {
                 c = 0;
-                cell = pixelCell(in, ++x, y);
+                cell = pixelCell<L>(in, ++x, y);
             }
             g.s[l] = cell.s;
             g.t[l] = cell.t;
@@ -312,15 +306,15 @@ VELMORA_KERNEL_INLINE void dxRow(const double* f, double* dx, std::int32_t width
     constexpr std::int64_t W = L::kWidth;
     const double* k = kCentralDifference;
     const std::int64_t C = channels, last = (static_cast<std::int64_t>(width) - 1) * C;
-    for (std::int64_t c = 0; c < C; ++c) dx[c] = threeTapsOf(k, f[c], f[c], f[width > 1 ? C + c : c]);
+    for (std::int64_t c = 0; c < C; ++c) dx[c] = threeTapsOf<L>(k, f[c], f[c], f[width > 1 ? C + c : c]);
     const V k0 = L::broadcast(k[0]), k1 = L::broadcast(k[1]), k2 = L::broadcast(k[2]);
     std::int64_t e = C;
     for (; e + W <= last; e += W) {
         L::store(dx + e, threeTaps<L>(k0, k1, k2, L::load(f + e - C), L::load(f + e), L::load(f + e + C)));
     }
-    for (; e < last; ++e) dx[e] = threeTapsOf(k, f[e - C], f[e], f[e + C]);
+    for (; e < last; ++e) dx[e] = threeTapsOf<L>(k, f[e - C], f[e], f[e + C]);
     if (width > 1) {
-        for (e = last; e < last + C; ++e) dx[e] = threeTapsOf(k, f[e - C], f[e], f[e]);
+        for (e = last; e < last + C; ++e) dx[e] = threeTapsOf<L>(k, f[e - C], f[e], f[e]);
     }
 }
 
@@ -339,8 +333,8 @@ VELMORA_KERNEL_INLINE void dyRow(const double* above, const double* at, const do
                                        L::load(dxBelow + e)));
     }
     for (; e < length; ++e) {
-        dy[e] = threeTapsOf(k, above[e], at[e], below[e]);
-        dxy[e] = threeTapsOf(k, dxAbove[e], dxAt[e], dxBelow[e]);
+        dy[e] = threeTapsOf<L>(k, above[e], at[e], below[e]);
+        dxy[e] = threeTapsOf<L>(k, dxAbove[e], dxAt[e], dxBelow[e]);
     }
 }
 
@@ -349,8 +343,8 @@ VELMORA_KERNEL_INLINE void dyRow(const double* above, const double* at, const do
 // samplers make it; the reach kept as the least and greatest Y of the inside
 // lanes, NaN counted as 0, truncated at the end (as outsideRows keeps X).
 template <typename L>
-VELMORA_KERNEL_INLINE void outsideRow(const double* u, const double* v, std::int64_t flowStride,
-                                      std::int64_t y, std::int32_t first, std::int32_t count,
+VELMORA_KERNEL_INLINE void outsideRow(const double* u, const double* v, std::int64_t y,
+                                      std::int32_t first, std::int32_t count,
                                       std::int32_t width, std::int32_t height,
                                       std::uint64_t* outside, RowReach& reach) {
     using V = typename L::Vector;
@@ -361,17 +355,16 @@ VELMORA_KERNEL_INLINE void outsideRow(const double* u, const double* v, std::int
     const V noLeast = L::broadcast(height), noGreatest = L::broadcast(-2.0);
     V least = noLeast, greatest = noGreatest;
     const I lastPixel = L::broadcastInt(first + count - 1);
-    const I stride = L::broadcastInt(static_cast<std::int32_t>(flowStride));
     std::int32_t index[W];
     for (std::int32_t k = 0; k < count; k += W) {
         const std::int32_t rest = count - k < W ? count - k : W;
         const I pixel = L::min(L::add(L::broadcastInt(first + k), L::intLaneNumbers()), lastPixel);
         V du, dv;
-        if (flowStride == 1 && rest == W) {
+        if (rest == W) {
             du = L::load(u + first + k);
             dv = L::load(v + first + k);
         } else {
-            L::storeInts(index, L::mul(pixel, stride));
+            L::storeInts(index, pixel);
             du = L::gather(u, index);
             dv = L::gather(v, index);
         }

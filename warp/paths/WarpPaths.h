@@ -85,12 +85,12 @@ using DyRowKernel = void (*)(const double* above, const double* at, const double
                              std::int64_t length, double* dy, double* dxy);
 
 // Pixels first ... first + count - 1 of output row y (count at most
-// kOutsideRowsBlock), displacements u[x * flowStride], v[x * flowStride]:
+// kOutsideRowsBlock), displacements u[x], v[x]:
 // bit k % 64 of outside[k / 64] set when pixel first + k moves outside B by
 // the samplers' test, clear otherwise; the cell rows y0 and y1 of the inside
 // pixels widen reach (first the least y0, last the greatest y1).
-using OutsideRowKernel = void (*)(const double* u, const double* v, std::int64_t flowStride,
-                                  std::int64_t y, std::int32_t first, std::int32_t count,
+using OutsideRowKernel = void (*)(const double* u, const double* v, std::int64_t y,
+                                  std::int32_t first, std::int32_t count,
                                   std::int32_t width, std::int32_t height,
                                   std::uint64_t* outside, RowReach& reach);
 
@@ -146,7 +146,7 @@ void dxRowScalar(const double* frameRow, double* dx, std::int32_t width, std::in
 void dyRowScalar(const double* above, const double* at, const double* below, const double* dxAbove,
                  const double* dxAt, const double* dxBelow, std::int64_t length, double* dy,
                  double* dxy);
-void outsideRowScalar(const double* u, const double* v, std::int64_t flowStride, std::int64_t y,
+void outsideRowScalar(const double* u, const double* v, std::int64_t y,
                       std::int32_t first, std::int32_t count, std::int32_t width,
                       std::int32_t height, std::uint64_t* outside, RowReach& reach);
 

@@ -1,12 +1,23 @@
 // The scalar kernels: the reference reading of the arithmetic stated in
-// SampleColumn.h, SampleRow.h and WarpPaths.h, one element at a time.
+// SampleColumn.h, SampleRow.h and WarpPaths.h, one element at a time. The
+// inside test, the cell and the taps are the ones every path runs
+// (warp/lanes/CellAndTaps.h), here over one element.
 #include <cstdint>
 
 #include "warp/reference/PatchCoefficients.h"
 #include "warp/paths/WarpPaths.h"
 
+#define VELMORA_KERNEL_TARGET
+#include "warp/lanes/CellAndTaps.h"
+
 namespace velmora {
 namespace {
+
+using One = scalar::Lanes;
+
+bool leavesFrame(double X, double Y, std::int32_t width, std::int32_t height) {
+    return lanes::outsideOf<One>(X, Y, width, height);
+}
 
 // One cell of the sampled frame, shared by all channels of a pixel.
 struct Cell {
@@ -14,21 +25,18 @@ struct Cell {
     double s, s2, s3, t, t2, t3;
 };
 
-// Truncation of a position known to be in [0, last] or NaN; NaN gives 0.
-std::int32_t cellStart(double position) {
-    return position == position ? static_cast<std::int32_t>(position) : 0;
-}
-
+// The cell of an inside position.
 Cell cellAt(double X, double Y, std::int32_t width, std::int32_t height) {
+    const lanes::CellOf<One> at = lanes::cellOf<One>(X, Y, false, width, height);
     Cell cell;
-    cell.x0 = cellStart(X);
-    cell.x1 = cell.x0 + 1 < width ? cell.x0 + 1 : width - 1;
-    cell.y0 = cellStart(Y);
-    cell.y1 = cell.y0 + 1 < height ? cell.y0 + 1 : height - 1;
-    cell.s = X - cell.x0;
+    cell.x0 = at.x0;
+    cell.x1 = at.x1;
+    cell.y0 = at.y0;
+    cell.y1 = at.y1;
+    cell.s = at.s;
     cell.s2 = cell.s * cell.s;
     cell.s3 = cell.s2 * cell.s;
-    cell.t = Y - cell.y0;
+    cell.t = at.t;
     cell.t2 = cell.t * cell.t;
     cell.t3 = cell.t2 * cell.t;
     return cell;
@@ -66,12 +74,8 @@ void evaluateGradient(const double* c, const Cell& q, double& wx, double& wy) {
     wy = ((p[0] + p[1] * q.s) + p[2] * q.s2) + p[3] * q.s3;
 }
 
-// acc = k0 * a + 0.0, then k1 * b + acc, then k2 * c + acc.
 double threeTaps(const double* k, double a, double b, double c) {
-    double acc = k[0] * a + 0.0;
-    acc = k[1] * b + acc;
-    acc = k[2] * c + acc;
-    return acc;
+    return lanes::threeTapsOf<One>(k, a, b, c);
 }
 
 }  // namespace
@@ -79,25 +83,18 @@ double threeTaps(const double* k, double a, double b, double c) {
 void derivativeColumnScalar(const double* left, const double* middle, const double* right,
                             std::int32_t rows, double* dx, double* dy, double* dxy,
                             const double* kernel) {
-    const std::int64_t n = rows;
-    for (std::int64_t y = 0; y < n; ++y) dx[y] = threeTaps(kernel, left[y], middle[y], right[y]);
-    for (std::int64_t y = 0; y < n; ++y) {
-        const std::int64_t above = y > 0 ? y - 1 : 0, below = y + 1 < n ? y + 1 : n - 1;
-        dy[y] = threeTaps(kernel, middle[above], middle[y], middle[below]);
-        dxy[y] = threeTaps(kernel, dx[above], dx[y], dx[below]);
-    }
+    lanes::derivativeRows<One>(left, middle, right, rows, 0, dx, dy, dxy, kernel);
 }
 
 void outsideRowsScalar(const double* u, const double* v, std::int32_t x, std::int64_t first,
                        std::int32_t count, std::int32_t width, std::int32_t height,
                        std::uint64_t* outside, ColumnReach& reach) {
-    const double lastColumn = width - 1, lastRow = height - 1;
     for (std::int32_t word = 0; word < (count + 63) / 64; ++word) outside[word] = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int64_t y = first + k;
         const double X = x + u[y];
         const double Y = static_cast<double>(y) + v[y];
-        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) {
+        if (leavesFrame(X, Y, width, height)) {
             outside[k / 64] |= std::uint64_t{1} << (k % 64);
             continue;
         }
@@ -109,8 +106,6 @@ void outsideRowsScalar(const double* u, const double* v, std::int32_t x, std::in
 
 void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
     const std::int32_t width = in.width, height = in.height, C = in.channels;
-    const double lastColumn = width - 1;
-    const double lastRow = height - 1;
     // The sixteen values of a cell are gathered (B and the derivatives may
     // be addressed apart) and their coefficients formed from copies.
     static const std::int32_t kGathered[4] = {0, 1, 2, 3};
@@ -118,7 +113,7 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
     for (std::int64_t y = 0; y < height; ++y) {
         const double X = x + in.u[y];
         const double Y = static_cast<double>(y) + in.v[y];
-        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) continue;
+        if (leavesFrame(X, Y, width, height)) continue;
         const Cell cell = cellAt(X, Y, width, height);
         const std::int32_t rows[4] = {cell.y0, cell.y1, cell.y0, cell.y1};
         const std::int32_t columns[4] = {cell.x0, cell.x0, cell.x1, cell.x1};
@@ -147,14 +142,12 @@ void sampleColumnScalar(const ColumnInputs& in, std::int32_t x) {
 
 void sampleRowScalar(const RowInputs& in, std::int64_t y, std::int32_t first, std::int32_t end) {
     const std::int32_t width = in.width, height = in.height, C = in.channels;
-    const double lastColumn = width - 1;
-    const double lastRow = height - 1;
     static const std::int32_t kGathered[4] = {0, 1, 2, 3};
     double f[4], fx[4], fy[4], fxy[4], coefficients[16];
     for (std::int64_t x = first; x < end; ++x) {
         const double X = static_cast<double>(x) + in.u[x];
         const double Y = static_cast<double>(y) + in.v[x];
-        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) continue;
+        if (leavesFrame(X, Y, width, height)) continue;
         const Cell cell = cellAt(X, Y, width, height);
         const std::int64_t row0 = static_cast<std::int64_t>(cell.y0 & in.rowMask) * in.rowLength;
         const std::int64_t row1 = static_cast<std::int64_t>(cell.y1 & in.rowMask) * in.rowLength;
@@ -201,16 +194,15 @@ void dyRowScalar(const double* above, const double* at, const double* below, con
     }
 }
 
-void outsideRowScalar(const double* u, const double* v, std::int64_t flowStride, std::int64_t y,
+void outsideRowScalar(const double* u, const double* v, std::int64_t y,
                       std::int32_t first, std::int32_t count, std::int32_t width,
                       std::int32_t height, std::uint64_t* outside, RowReach& reach) {
-    const double lastColumn = width - 1, lastRow = height - 1;
     for (std::int32_t word = 0; word < (count + 63) / 64; ++word) outside[word] = 0;
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int64_t x = static_cast<std::int64_t>(first) + k;
-        const double X = static_cast<double>(x) + u[x * flowStride];
-        const double Y = static_cast<double>(y) + v[x * flowStride];
-        if (X < 0.0 || X > lastColumn || Y < 0.0 || Y > lastRow) {
+        const double X = static_cast<double>(x) + u[x];
+        const double Y = static_cast<double>(y) + v[x];
+        if (leavesFrame(X, Y, width, height)) {
             outside[k / 64] |= std::uint64_t{1} << (k % 64);
             continue;
         }

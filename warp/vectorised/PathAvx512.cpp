@@ -15,6 +15,6 @@
 #include "warp/lanes/RowKernels.h"
 #include "warp/vectorised/VectorKernels.h"
 
-VELMORA_DEFINE_COLUMN_KERNELS(avx512, avx512::Lanes)
+VELMORA_DEFINE_PATH_KERNELS(avx512, avx512::Lanes)
 
 #endif  // VELMORA_AVX2_PATH

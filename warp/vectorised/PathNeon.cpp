@@ -9,6 +9,6 @@
 #include "warp/lanes/RowKernels.h"
 #include "warp/vectorised/VectorKernels.h"
 
-VELMORA_DEFINE_COLUMN_KERNELS(neon, neon::Lanes)
+VELMORA_DEFINE_PATH_KERNELS(neon, neon::Lanes)
 
 #endif  // VELMORA_NEON_PATH

@@ -1,8 +1,9 @@
-// The column kernels of each vector unit's path (WarpPaths.h), one namespace
-// per unit, each defined by that unit's file here (PathAvx2.cpp,
+// The column and row kernels of each vector unit's path (WarpPaths.h), one
+// namespace per unit, each defined by that unit's file here (PathAvx2.cpp,
 // PathAvx512.cpp, PathNeon.cpp) from the kernels written once over a lane
-// type (warp/lanes/ColumnKernels.h). A unit's file compiles to nothing where
-// its unit is not compiled (LanesAvx2.h, LanesNeon.h decide).
+// type (warp/lanes/ColumnKernels.h, warp/lanes/RowKernels.h). A unit's file
+// compiles to nothing where its unit is not compiled (LanesAvx2.h,
+// LanesNeon.h decide).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 #include "warp/paths/SampleRow.h"
 #include "warp/paths/WarpPaths.h"
 
-// The three kernels of one path, declared in namespace velmora::unit.
-#define VELMORA_DECLARE_COLUMN_KERNELS(unit)                                                  \
+// The kernels of one path, declared in namespace velmora::unit.
+#define VELMORA_DECLARE_PATH_KERNELS(unit)                                                  \
     namespace velmora {                                                                      \
     namespace unit {                                                                         \
     void derivativeColumn(const double* left, const double* middle, const double* right,     \
@@ -28,20 +29,20 @@
     void dyRow(const double* above, const double* at, const double* below,                   \
                const double* dxAbove, const double* dxAt, const double* dxBelow,             \
                std::int64_t length, double* dy, double* dxy);                                \
-    void outsideRow(const double* u, const double* v, std::int64_t flowStride, std::int64_t y, \
+    void outsideRow(const double* u, const double* v, std::int64_t y,                        \
                     std::int32_t first, std::int32_t count, std::int32_t width,              \
                     std::int32_t height, std::uint64_t* outside, RowReach& reach);           \
     }                                                                                        \
     }
 
-VELMORA_DECLARE_COLUMN_KERNELS(avx2)
-VELMORA_DECLARE_COLUMN_KERNELS(avx512)
-VELMORA_DECLARE_COLUMN_KERNELS(neon)
+VELMORA_DECLARE_PATH_KERNELS(avx2)
+VELMORA_DECLARE_PATH_KERNELS(avx512)
+VELMORA_DECLARE_PATH_KERNELS(neon)
 
 // The entry points of one unit's file: the kernels over the lane type L,
 // each built for the unit (VELMORA_KERNEL_TARGET) and kept out of line, so
 // that each loop's registers are its own.
-#define VELMORA_DEFINE_COLUMN_KERNELS(unit, L)                                                \
+#define VELMORA_DEFINE_PATH_KERNELS(unit, L)                                                \
     namespace velmora {                                                                      \
     namespace unit {                                                                         \
     __attribute__((noinline)) VELMORA_KERNEL_TARGET void derivativeColumn(                   \
@@ -74,10 +75,10 @@ VELMORA_DECLARE_COLUMN_KERNELS(neon)
         lanes::dyRow<L>(above, at, below, dxAbove, dxAt, dxBelow, length, dy, dxy);          \
     }                                                                                        \
     __attribute__((noinline)) VELMORA_KERNEL_TARGET void outsideRow(                         \
-        const double* u, const double* v, std::int64_t flowStride, std::int64_t y,           \
+        const double* u, const double* v, std::int64_t y,                                    \
         std::int32_t first, std::int32_t count, std::int32_t width, std::int32_t height,     \
         std::uint64_t* outside, RowReach& reach) {                                           \
-        lanes::outsideRow<L>(u, v, flowStride, y, first, count, width, height, outside,      \
+        lanes::outsideRow<L>(u, v, y, first, count, width, height, outside,                  \
                              reach);                                                         \
     }                                                                                        \
     }                                                                                        \

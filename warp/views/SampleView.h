@@ -86,6 +86,16 @@ struct MaskView {
     std::int64_t columnStride, rowStride;
 };
 
+// The mask's bytes of `count` pixels along a line from `start`, `stride`
+// apart: pixel k's from bit k % 64 of outside[k / 64] (an inside test's
+// words), every byte once.
+inline void writeOutsideBits(std::uint8_t* start, std::int64_t stride, const std::uint64_t* outside,
+                             std::int32_t count) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        start[k * stride] = static_cast<std::uint8_t>(outside[k / 64] >> (k % 64) & 1);
+    }
+}
+
 template <typename S>
 inline double sampleValue(S value, bool divideIntegers) {
     if constexpr (std::is_floating_point<S>::value) {

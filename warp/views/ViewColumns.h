@@ -86,10 +86,8 @@ ColumnReach fallbackColumnOf(const SampleView& a, std::int32_t x, const double* 
                                                             : kOutsideRowsBlock;
         outsideRows(u, v, x, first, count, width, height, outside, reach);
         if (mask.data != nullptr) {
-            std::uint8_t* row = mask.data + x * mask.columnStride + first * mask.rowStride;
-            for (std::int32_t k = 0; k < count; ++k) {
-                row[k * mask.rowStride] = static_cast<std::uint8_t>(outside[k / 64] >> (k % 64) & 1);
-            }
+            writeOutsideBits(mask.data + x * mask.columnStride + first * mask.rowStride, mask.rowStride,
+                             outside, count);
         }
         for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
             const std::uint64_t bits = outside[word];
@@ -146,8 +144,5 @@ inline void convertFrameColumn(const SampleView& view, std::int32_t x, double* o
         convertFrameColumnOf<decltype(tag)>(view, x, out, channelStride);
     });
 }
-
-// A result the sampler writes where it lies: doubles down each column.
-inline bool resultWritesInPlace(const ResultView& view) { return view.rowStride == 1; }
 
 }  // namespace velmora

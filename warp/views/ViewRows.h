@@ -104,7 +104,7 @@ struct RowTarget {
 // when wanted, every pixel's bit; the reach of the others.
 template <typename S>
 RowReach fallbackRowOf(const SampleView& a, std::int32_t y, const double* u, const double* v,
-                       std::int64_t flowStride, std::int32_t width, std::int32_t height,
+                       std::int32_t width, std::int32_t height,
                        RowTarget out, OutsideRowKernel outsideRow, const MaskView& mask) {
     const S* row = static_cast<const S*>(a.data) + y * a.rowStride;
     const std::int64_t C = a.channels;
@@ -114,12 +114,10 @@ RowReach fallbackRowOf(const SampleView& a, std::int32_t y, const double* u, con
     for (std::int32_t first = 0; first < width; first += kOutsideRowsBlock) {
         const std::int32_t rest = width - first;
         const std::int32_t count = rest < kOutsideRowsBlock ? rest : kOutsideRowsBlock;
-        outsideRow(u, v, flowStride, y, first, count, width, height, outside, reach);
+        outsideRow(u, v, y, first, count, width, height, outside, reach);
         if (maskRow != nullptr) {
-            for (std::int32_t k = 0; k < count; ++k) {
-                maskRow[(static_cast<std::int64_t>(first) + k) * mask.columnStride] =
-                    static_cast<std::uint8_t>(outside[k / 64] >> (k % 64) & 1);
-            }
+            writeOutsideBits(maskRow + static_cast<std::int64_t>(first) * mask.columnStride, mask.columnStride,
+                             outside, count);
         }
         for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
             const std::uint64_t bits = outside[word];
@@ -145,12 +143,12 @@ RowReach fallbackRowOf(const SampleView& a, std::int32_t y, const double* u, con
 
 // Pixels of output row y that leave B take A's pixel in out.
 inline RowReach fallbackRow(const SampleView& a, std::int32_t y, const double* u,
-                            const double* v, std::int64_t flowStride, std::int32_t width,
+                            const double* v, std::int32_t width,
                             std::int32_t height, RowTarget out, OutsideRowKernel outsideRow,
                             const MaskView& mask) {
     RowReach reach{0, -1};
     withElementType(a.elementClass, [&](auto tag) {
-        reach = fallbackRowOf<decltype(tag)>(a, y, u, v, flowStride, width, height, out,
+        reach = fallbackRowOf<decltype(tag)>(a, y, u, v, width, height, out,
                                              outsideRow, mask);
     });
     return reach;

@@ -1,0 +1,20 @@
+// Whether this build runs under a sanitizer (AddressSanitizer,
+// ThreadSanitizer, MemorySanitizer): their instrumented frames are far
+// larger than the plain ones, and they watch the C heap, not mappings.
+#pragma once
+
+namespace velmora {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+}  // namespace velmora
