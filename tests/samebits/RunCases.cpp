@@ -1,10 +1,17 @@
 // Runs every case of a same-bits case file through the module, as this
 // program reaches it (moduleEntry(): linked in, loaded with dlopen or with
 // LoadLibrary), and writes the result file:
-//   samebits_run CASEFILE RESULTFILE
+//   samebits_run [--outputs N | --first-of N] CASEFILE RESULTFILE
+// Each call asks for N outputs (1 unless given; VelmoraGradient's entry
+// takes up to three): with --outputs the result is all N stacked, their
+// sizes and a last size N, W then Wx then Wy; with --first-of only the
+// first, W.
 // A call must end by returning a "double" array or through the host's error
 // call, and leave no host array behind; anything else stops the run.
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -17,7 +24,7 @@
 namespace velmora::samebits {
 namespace {
 
-Result runCase(const Case& c) {
+Result runCase(const Case& c, int outputCount, bool firstOnly) {
     const std::size_t liveBefore = standin::liveArrayCount();
     Result result{Result::Kind::Array, {}, {}, {}};
     {
@@ -28,19 +35,28 @@ Result runCase(const Case& c) {
                                                   input.bytes.data(), input.bytes.size()));
             handles.push_back(inputs.back().get());
         }
-        standin::CallResult call = standin::callEntry(test::moduleEntry(), 1, handles);
+        standin::CallResult call = standin::callEntry(test::moduleEntry(), outputCount, handles);
         if (call.end == standin::CallEnd::HostError) {
-            if (call.outputs.at(0) != nullptr) throw std::runtime_error("an output besides the error");
+            for (const standin::ArrayPtr& output : call.outputs) {
+                if (output != nullptr) throw std::runtime_error("an output besides the error");
+            }
             result.kind = Result::Kind::Error;
             result.message = call.message;
         } else if (call.end == standin::CallEnd::Returned) {
-            const mxArray* output = call.outputs.at(0).get();
-            if (output == nullptr) throw std::runtime_error("returned without an output");
-            if (standin::classOf(output) != standin::ClassId::Double || standin::isComplex(output)) {
-                throw std::runtime_error("the output is not a real \"double\" array");
+            const int kept = firstOnly ? 1 : outputCount;
+            for (int i = 0; i < kept; ++i) {
+                const mxArray* output = call.outputs.at(static_cast<std::size_t>(i)).get();
+                if (output == nullptr) throw std::runtime_error("returned without an output");
+                if (standin::classOf(output) != standin::ClassId::Double || standin::isComplex(output)) {
+                    throw std::runtime_error("the output is not a real \"double\" array");
+                }
+                const std::vector<std::int32_t> dims = normalisedDims(standin::dimensionsOf(output));
+                if (i == 0) result.dims = dims;
+                if (dims != result.dims) throw std::runtime_error("outputs of different sizes");
+                const std::vector<double> values = standin::elementsOf<double>(output);
+                result.values.insert(result.values.end(), values.begin(), values.end());
             }
-            result.dims = normalisedDims(standin::dimensionsOf(output));
-            result.values = standin::elementsOf<double>(output);
+            if (kept > 1) result.dims.push_back(kept);
         } else {
             throw std::runtime_error("an exception other than the host's escaped: " + call.message);
         }
@@ -54,8 +70,16 @@ Result runCase(const Case& c) {
 
 int main(int argc, char** argv) {
     using namespace velmora::samebits;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s CASEFILE RESULTFILE\n", argv[0]);
+    int outputCount = 1;
+    bool firstOnly = false;
+    if (argc == 5 && (std::strcmp(argv[1], "--outputs") == 0 || std::strcmp(argv[1], "--first-of") == 0)) {
+        firstOnly = std::strcmp(argv[1], "--first-of") == 0;
+        outputCount = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc != 3 || outputCount < 1) {
+        std::fprintf(stderr, "usage: %s [--outputs N | --first-of N] CASEFILE RESULTFILE\n", argv[0]);
         return 2;
     }
     try {
@@ -64,7 +88,7 @@ int main(int argc, char** argv) {
         std::size_t errors = 0;
         for (const Case& c : cases) {
             try {
-                results.push_back(runCase(c));
+                results.push_back(runCase(c, outputCount, firstOnly));
             } catch (const std::exception& error) {
                 std::fprintf(stderr, "case %zu (%s): %s\n", results.size() + 1, c.name.c_str(), error.what());
                 return 1;
