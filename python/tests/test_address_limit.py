@@ -4,6 +4,7 @@ as one thread does; with less it raises MemoryError; the process never ends
 (a fresh thread's first allocation must not reach the C++ runtime's
 per-thread data, which cannot be had there). Both orders: the row route (C)
 and the column route (F)."""
+import os
 import subprocess
 import sys
 import textwrap
@@ -57,7 +58,10 @@ SCRIPT = textwrap.dedent("""
             high = middle
     print("one thread fits in", (high - result) // step, "MiB beyond the result", file=sys.stderr)
 
-    many = call(high + 2 * step, 15)
+    # 2 MiB more: far below what fifteen threads' windows take.
+    room = high + 2 * step
+    assert call(room, 1) is not None, "one thread where it fitted"
+    many = call(room, 15)
     assert many is not None, "15 threads where one fits"
     assert many.tobytes() == reference.tobytes(), "15 threads where one fits: other bits"
     assert call(low - 2 * step, 15) is None, "15 threads where one does not fit"
@@ -65,11 +69,19 @@ SCRIPT = textwrap.dedent("""
 """)
 
 
+# The C heap keeps what a call released for the next (a block below its
+# moving mmap threshold, a joined thread's stack), so that where a call fits
+# would move from call to call: every block of 128 KiB or more is mapped
+# fresh and returned when released, and no stack is kept.
+FRESH_HEAP = "glibc.malloc.mmap_threshold=131072:glibc.pthread.stack_cache_size=0"
+
+
 @pytest.mark.parametrize("order", ["C", "F"])
 def test_many_threads_fit_where_one_does_and_nothing_aborts(order):
     if not sys.platform.startswith("linux"):
         pytest.skip("the limit is read from /proc")
+    env = dict(os.environ, GLIBC_TUNABLES=FRESH_HEAP)
     run = subprocess.run([sys.executable, "-c", SCRIPT, order], capture_output=True, text=True,
-                         timeout=600)
+                         timeout=600, env=env)
     assert run.returncode == 0, run.stderr
     assert run.stdout.splitlines() == ["ok"], run.stdout + run.stderr

@@ -1,6 +1,5 @@
-// The warp's own buffers: acquired from the C heap or, large ones on Linux,
-// mapped from the system -- both answer null when there is no room -- and
-// released by their one owner. No request reaches the C++ runtime's
+// The warp's own buffers: acquired from the C heap, which answers null when
+// there is no room, and released by their one owner. No request reaches the C++ runtime's
 // allocator, whose nothrow form throws and catches inside: in a fresh thread
 // that throw needs the runtime's per-thread data, and a process short of
 // memory ends there. Frame-sized buffers ask for large pages

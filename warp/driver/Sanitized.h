@@ -1,6 +1,6 @@
 // Whether this build runs under a sanitizer (AddressSanitizer,
 // ThreadSanitizer, MemorySanitizer): their instrumented frames are far
-// larger than the plain ones, and they watch the C heap, not mappings.
+// larger than the plain ones.
 #pragma once
 
 namespace velmora {
