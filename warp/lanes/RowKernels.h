@@ -240,9 +240,11 @@ VELMORA_KERNEL_INLINE void sampleRowOf(const RowInputs& in, std::int64_t y, std:
                 }
                 const std::int64_t out = x * C + j * W;
                 if (g.consecutive) {
-                    sampleElements<L, true, gradient>(in, g, L::pick(s, lanes), L::pick(t, lanes), out);
+                    sampleElements<L, true, gradient>(in, g, L::pick(s, lanes), L::pick(t, lanes),
+                                                      out);
                 } else {
-                    sampleElements<L, false, gradient>(in, g, L::pick(s, lanes), L::pick(t, lanes), out);
+                    sampleElements<L, false, gradient>(in, g, L::pick(s, lanes), L::pick(t, lanes),
+                                                       out);
                 }
             }
         }
