@@ -7,8 +7,9 @@
 //
 // Adding a vector unit: its lane operations (warp/lanes/, as LanesAvx2.h),
 // a file that compiles the kernels written once over a lane type for it
-// (warp/vectorised/, as PathAvx2.cpp), its row here (WarpPaths.cpp) and the
-// build lists (warp/CMakeLists.txt, matlab/module_sources.txt).
+// (warp/vectorised/, as PathAvx2.cpp), its row in the table
+// (warp/vectorised/PathTable.cpp) and the build lists (warp/CMakeLists.txt,
+// matlab/module_sources.txt).
 #pragma once
 
 #include <cstddef>
