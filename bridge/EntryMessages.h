@@ -16,6 +16,8 @@ constexpr const char* kUnknownClass = "Unknown type of the image!";
 constexpr const char* kDimensions = "The image doesn't have the appropriate dimension!";
 constexpr const char* kTooLarge = "The image is too large!";
 constexpr const char* kShapeMismatch = "Image size does not match!";
+// The result could not be had, or the warp could not finish even on one
+// thread (short of memory it takes fewer first).
 constexpr const char* kOutOfMemory = "Out of memory!";
 
 }  // namespace message

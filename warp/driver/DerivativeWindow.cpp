@@ -9,12 +9,13 @@
 namespace velmora {
 namespace {
 
-// B's columns left, middle and right: channel c's rows at column + c * stride.
+// B's columns left, middle and right: channel c's rows at
+// column + c * stride, each with its own stride.
 struct FrameColumns {
     const double* left;
     const double* middle;
     const double* right;
-    std::int64_t stride;
+    std::int64_t leftStride, middleStride, rightStride;
 };
 
 // Dx, Dy and Dxy of one column of every channel into the images' column at
@@ -24,8 +25,8 @@ void makeColumn(const WarpPath& path, const FrameColumns& f, std::int32_t height
                 std::int64_t channelStride, const double* kernel) {
     for (std::int32_t c = 0; c < channels; ++c) {
         const std::int64_t d = at + c * channelStride;
-        path.derivativeColumn(f.left + c * f.stride, f.middle + c * f.stride, f.right + c * f.stride,
-                              height, dx + d, dy + d, dxy + d, kernel);
+        path.derivativeColumn(f.left + c * f.leftStride, f.middle + c * f.middleStride,
+                              f.right + c * f.rightStride, height, dx + d, dy + d, dxy + d, kernel);
     }
 }
 
@@ -38,7 +39,8 @@ void makeDerivativeImages(const WarpPath& path, const double* frame, std::int32_
     for (std::int32_t column = 0; column < width; ++column) {
         const std::int32_t left = column > 0 ? column - 1 : 0;
         const std::int32_t right = column + 1 < width ? column + 1 : width - 1;
-        const FrameColumns f{frame + left * H, frame + column * H, frame + right * H, plane};
+        const FrameColumns f{frame + left * H, frame + column * H, frame + right * H,
+                             plane, plane, plane};
         makeColumn(path, f, height, channels, dx, dy, dxy, column * H, plane, kernel);
     }
 }
@@ -118,16 +120,13 @@ void DerivativeWindow::close() {
     dx_ = dy_ = dxy_ = nullptr;
     if (!frameInPlace_) frame_ = nullptr;
     column_ = frameColumn_ = nullptr;
+    neighbours_ = nullptr;
     slots_ = 0;
 }
 
 bool DerivativeWindow::cover(std::int32_t first, std::int32_t last) {
     if (external_) return true;
-    // B's doubles, when they are the window's, of the neighbours too: each
-    // column of B is converted once while the window slides over it.
-    const std::int32_t low = !frameInPlace_ && first > 0 ? first - 1 : first;
-    const std::int32_t high = !frameInPlace_ && last + 1 < width_ ? last + 1 : last;
-    const std::int64_t needed = static_cast<std::int64_t>(high) - low + 1;
+    const std::int64_t needed = static_cast<std::int64_t>(last) - first + 1;
     if (needed > slots_ && slots_ < width_) {
         std::int64_t slots = static_cast<std::int64_t>(slots_) * 2;
         while (slots < needed && slots < width_) slots *= 2;
@@ -141,7 +140,15 @@ bool DerivativeWindow::cover(std::int32_t first, std::int32_t last) {
         if (!resize(static_cast<std::int32_t>(slots < width_ ? slots : width_))) return false;
     }
     if (!frameInPlace_) {
-        for (std::int32_t column = low; column <= high; ++column) provideFrame(column);
+        // B's doubles of the covered columns' neighbours too, where the ring
+        // has room for them: each column of B is then converted once as the
+        // window slides over it. A ring the cover fills makes them beside it.
+        const std::int32_t low = first > 0 ? first - 1 : first;
+        const std::int32_t high = last + 1 < width_ ? last + 1 : last;
+        const bool room = static_cast<std::int64_t>(high) - low + 1 <= slots_;
+        for (std::int32_t column = room ? low : first; column <= (room ? high : last); ++column) {
+            provideFrame(column);
+        }
     }
     for (std::int32_t column = first; column <= last; ++column) provide(column);
     return true;
@@ -153,14 +160,19 @@ bool DerivativeWindow::resize(std::int32_t slots) {
     // one buffer.
     const std::size_t image = static_cast<std::size_t>(slots) * height_ * channels_;
     const std::size_t images = frameInPlace_ ? 3 : 4;
+    // Two columns of B beside the ring, for the neighbours of a column at
+    // the ends of a ring the cover fills.
+    const std::size_t column = static_cast<std::size_t>(height_) * channels_;
+    const std::size_t neighbours = frameInPlace_ ? 0 : 2 * column;
     const std::size_t tagDoubles = static_cast<std::size_t>(slots);  // two int32 per slot
-    buffer_ = acquireBuffer<double>(images * image + tagDoubles);
+    buffer_ = acquireBuffer<double>(images * image + neighbours + tagDoubles);
     if (buffer_ == nullptr) return false;
     dx_ = buffer_;
     dy_ = buffer_ + image;
     dxy_ = buffer_ + 2 * image;
     if (!frameInPlace_) frame_ = buffer_ + 3 * image;
-    column_ = reinterpret_cast<std::int32_t*>(buffer_ + images * image);
+    neighbours_ = frameInPlace_ ? nullptr : buffer_ + images * image;
+    column_ = reinterpret_cast<std::int32_t*>(buffer_ + images * image + neighbours);
     frameColumn_ = column_ + slots;
     slots_ = slots;
     mask_ = slots == width_ ? -1 : slots - 1;
@@ -184,8 +196,22 @@ void DerivativeWindow::provide(std::int32_t column) {
     const std::int32_t right = column + 1 < width_ ? column + 1 : width_ - 1;
     const std::int32_t frameMask = this->frameMask();
     const std::int64_t stride = frameChannelStride();
-    const FrameColumns f{frame_ + (left & frameMask) * H, frame_ + (column & frameMask) * H,
-                         frame_ + (right & frameMask) * H, stride};
+    FrameColumns f{frame_ + (left & frameMask) * H, frame_ + (column & frameMask) * H,
+                   frame_ + (right & frameMask) * H, stride, stride, stride};
+    if (!frameInPlace_) {
+        // A neighbour the ring does not hold is made beside it.
+        if (frameColumn_[left & mask_] != left) {
+            convertFrameColumn(view_, left, neighbours_, H);
+            f.left = neighbours_;
+            f.leftStride = H;
+        }
+        if (frameColumn_[right & mask_] != right) {
+            double* second = neighbours_ + H * channels_;
+            convertFrameColumn(view_, right, second, H);
+            f.right = second;
+            f.rightStride = H;
+        }
+    }
     const std::int64_t image = channelStride() * channels_;
     makeColumn(*path_, f, height_, channels_, buffer_, buffer_ + image, buffer_ + 2 * image,
                slot * H, channelStride(), kCentralDifference);

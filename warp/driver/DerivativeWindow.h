@@ -6,8 +6,10 @@
 // B is read where it lies when it is planar doubles; of any other class or
 // layout its columns are made doubles in the window too, a fourth image
 // addressed as the other three, so no copy of the frame is ever made: the
-// ring then holds B's neighbours of the columns it makes too, so each column
-// of B is converted once while the window slides over it.
+// ring then holds B's neighbours of the columns it makes too where it has
+// room, so each column of B is converted once while the window slides over
+// it; a neighbour of a ring the cover fills is made into one of two columns
+// beside it.
 //
 // It starts at kFirstWindowColumns columns and doubles, up to the whole
 // frame, when the cells of one output column reach further than it spans;
@@ -102,6 +104,7 @@ private:
     const double* dxy_ = nullptr;
     std::int32_t* column_ = nullptr;       // the column each slot's derivatives hold, or -1
     std::int32_t* frameColumn_ = nullptr;  // the column each slot of B holds, or -1
+    double* neighbours_ = nullptr;         // two columns of B beside the ring
     SharedWholeImages* whole_ = nullptr;
     std::int32_t slots_ = 0;
     std::int32_t mask_ = -1;

@@ -81,7 +81,6 @@ public:
     const double* dxy() const { return images_.dxy; }
     std::int32_t mask() const { return mask_; }
     std::int64_t rowLength() const { return rowLength_; }
-    std::int32_t slots() const { return slots_; }
 
 private:
     bool resize(std::int32_t slots);

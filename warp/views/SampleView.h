@@ -96,6 +96,18 @@ inline void writeOutsideBits(std::uint8_t* start, std::int64_t stride, const std
     }
 }
 
+// visit(k) for every pixel k < count whose bit is set in outside, in order.
+template <typename Visit>
+inline void forEachOutside(const std::uint64_t* outside, std::int32_t count, Visit&& visit) {
+    for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
+        const std::uint64_t bits = outside[word];
+        if (bits == 0) continue;
+        for (std::int32_t bit = 0; bit < 64; ++bit) {
+            if ((bits >> bit & 1) != 0) visit(word * 64 + bit);
+        }
+    }
+}
+
 template <typename S>
 inline double sampleValue(S value, bool divideIntegers) {
     if constexpr (std::is_floating_point<S>::value) {

@@ -89,25 +89,19 @@ ColumnReach fallbackColumnOf(const SampleView& a, std::int32_t x, const double* 
             writeOutsideBits(mask.data + x * mask.columnStride + first * mask.rowStride, mask.rowStride,
                              outside, count);
         }
-        for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
-            const std::uint64_t bits = outside[word];
-            if (bits == 0) continue;
-            for (std::int32_t bit = 0; bit < 64; ++bit) {
-                if ((bits >> bit & 1) == 0) continue;
-                const std::int64_t y = first + word * 64 + bit;
-                const S* pixel = column + y * a.rowStride;
+        forEachOutside(outside, count, [&](std::int32_t k) {
+            const std::int64_t y = first + k;
+            const S* pixel = column + y * a.rowStride;
+            for (std::int32_t c = 0; c < C; ++c) {
+                out.data[y + c * out.channelStride] = sampleValue(pixel[c * a.channelStride], a.divideIntegers);
+            }
+            if (out.gradientX != nullptr) {
                 for (std::int32_t c = 0; c < C; ++c) {
-                    out.data[y + c * out.channelStride] =
-                        sampleValue(pixel[c * a.channelStride], a.divideIntegers);
-                }
-                if (out.gradientX != nullptr) {
-                    for (std::int32_t c = 0; c < C; ++c) {
-                        out.gradientX[y + c * out.channelStride] = 0.0;
-                        out.gradientY[y + c * out.channelStride] = 0.0;
-                    }
+                    out.gradientX[y + c * out.channelStride] = 0.0;
+                    out.gradientY[y + c * out.channelStride] = 0.0;
                 }
             }
-        }
+        });
     }
     return reach;
 }

@@ -119,24 +119,19 @@ RowReach fallbackRowOf(const SampleView& a, std::int32_t y, const double* u, con
             writeOutsideBits(maskRow + static_cast<std::int64_t>(first) * mask.columnStride, mask.columnStride,
                              outside, count);
         }
-        for (std::int32_t word = 0; word < (count + 63) / 64; ++word) {
-            const std::uint64_t bits = outside[word];
-            if (bits == 0) continue;
-            for (std::int32_t bit = 0; bit < 64; ++bit) {
-                if ((bits >> bit & 1) == 0) continue;
-                const std::int64_t x = static_cast<std::int64_t>(first) + word * 64 + bit;
-                const S* pixel = row + x * a.columnStride;
+        forEachOutside(outside, count, [&](std::int32_t k) {
+            const std::int64_t x = static_cast<std::int64_t>(first) + k;
+            const S* pixel = row + x * a.columnStride;
+            for (std::int64_t c = 0; c < C; ++c) {
+                out.data[x * C + c] = sampleValue(pixel[c * a.channelStride], a.divideIntegers);
+            }
+            if (out.gradientX != nullptr) {
                 for (std::int64_t c = 0; c < C; ++c) {
-                    out.data[x * C + c] = sampleValue(pixel[c * a.channelStride], a.divideIntegers);
-                }
-                if (out.gradientX != nullptr) {
-                    for (std::int64_t c = 0; c < C; ++c) {
-                        out.gradientX[x * C + c] = 0.0;
-                        out.gradientY[x * C + c] = 0.0;
-                    }
+                    out.gradientX[x * C + c] = 0.0;
+                    out.gradientY[x * C + c] = 0.0;
                 }
             }
-        }
+        });
     }
     return reach;
 }
