@@ -95,4 +95,10 @@ if(COMMAND velmora_add_samebits_test)
   velmora_add_samebits_test(Windows
     ${VELMORA_WINE} ${VELMORA_WINDOWS_BIN_DIR}/samebits_run_loadlibrary.exe)
   set_property(TEST ${VELMORA_SAMEBITS_TESTS} APPEND PROPERTY FIXTURES_REQUIRED VelmoraWinePrefix)
+  # The same runner on VelmoraGradient.mexw64 beside it (tests/hosts/ModuleFile.h).
+  velmora_add_samebits_test(GradientWindows ${VELMORA_SAMEBITS_GRADIENT}
+    ${VELMORA_WINE} ${VELMORA_WINDOWS_BIN_DIR}/samebits_run_loadlibrary.exe --outputs 3)
+  set_property(TEST ${VELMORA_SAMEBITS_TESTS} APPEND PROPERTY FIXTURES_REQUIRED VelmoraWinePrefix)
+  set_property(TEST ${VELMORA_SAMEBITS_TESTS} APPEND PROPERTY
+    ENVIRONMENT VELMORA_MODULE_FILE=VelmoraGradient.mexw64)
 endif()

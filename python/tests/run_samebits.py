@@ -1,11 +1,13 @@
 """Runs every case of a same-bits case file through velmora.warp and writes
 the result file, as the other entries' runners do (tests/samebits/CaseFile.h):
 
-    run_samebits.py CASEFILE RESULTFILE
+    run_samebits.py [--gradient] CASEFILE RESULTFILE
 
-Each case is called twice: with its arrays as the case file holds them
-(Fortran order) and with C-order copies asking for the mask too; both must
-give the same bits (a NaN any NaN: the two orders take different routes). A
+With --gradient each call asks for gradient=True, and W, Wx and Wy are
+written stacked, as RunCases.cpp --outputs 3 writes VelmoraGradient's three
+outputs. Each case is called twice: with its arrays as the case file holds
+them (Fortran order) and with C-order copies asking for the mask too; both
+must give the same bits (a NaN any NaN: the two orders take different routes). A
 flow of fewer dimensions than A is given the trailing extent of 1 that MATLAB
 and Octave give it, so the call is the one the other entries see.
 
@@ -76,19 +78,25 @@ def read_cases(path):
     return cases
 
 
-def refused_case(name, inputs):
+def warped(inputs, gradient, **options):
+    """velmora.warp's arrays as a list: W, with gradient Wx and Wy, then the mask if asked for."""
+    result = velmora.warp(*inputs, gradient=gradient, **options)
+    return list(result) if isinstance(result, tuple) else [result]
+
+
+def refused_case(name, inputs, gradient):
     known = [key for key in REFUSED if name.startswith(key + ",")]
     if not known:
         raise AssertionError("a refused case velmora.warp's table does not know")
     error, message = REFUSED[known[0]]
     if error is None:
         squeezed = [inputs[0], inputs[1], inputs[2][..., 0], inputs[3][..., 0]]
-        expected = velmora.warp(*squeezed)
-        if bits(velmora.warp(*inputs)).tobytes() != bits(expected).tobytes():
+        expected = warped(squeezed, gradient)
+        if [bits(a).tobytes() for a in warped(inputs, gradient)] != [bits(a).tobytes() for a in expected]:
             raise AssertionError("a flow of one channel gives other bits than the (H, W) flow")
     else:
         try:
-            velmora.warp(*inputs)
+            velmora.warp(*inputs, gradient=gradient)
         except error:
             pass
         else:
@@ -100,24 +108,25 @@ def bits(array):
     return np.ascontiguousarray(array).view(np.uint64)
 
 
-def run_case(name, inputs):
+def run_case(name, inputs, gradient):
     if name.startswith("refused:"):
-        return refused_case(name, inputs)
-    result = velmora.warp(*inputs)
-    warped, mask = velmora.warp(*[np.ascontiguousarray(a) for a in inputs], outside=True)
-    plain = ("array", result)
-    if not result.flags.f_contiguous or not warped.flags.c_contiguous or result.shape != inputs[0].shape:
-        raise AssertionError("the result is not in A's shape and order")
+        return refused_case(name, inputs, gradient)
+    results = warped(inputs, gradient)
+    *others, mask = warped([np.ascontiguousarray(a) for a in inputs], gradient, outside=True)
     if mask.shape != inputs[0].shape[:2] or mask.dtype != np.bool_:
         raise AssertionError("the mask is not a bool array of A's rows and columns")
-    # The two orders take different routes, whose NaN payloads the arithmetic
-    # leaves open: a NaN matches any NaN, every other element its bits.
-    nan_both = np.isnan(result) & np.isnan(warped)
-    differing = np.flatnonzero((bits(result) != bits(warped)) & ~nan_both)
-    if differing.size:
-        i = np.unravel_index(differing[0], result.shape)
-        raise AssertionError(f"element {i}: Fortran order {result[i]!r}, C order {warped[i]!r}")
-    return plain
+    for label, result, other in zip(("W", "Wx", "Wy"), results, others):
+        if not result.flags.f_contiguous or not other.flags.c_contiguous or result.shape != inputs[0].shape:
+            raise AssertionError(f"{label} is not in A's shape and order")
+        # The two orders take different routes, whose NaN payloads the
+        # arithmetic leaves open: a NaN matches any NaN, every other element
+        # its bits.
+        nan_both = np.isnan(result) & np.isnan(other)
+        differing = np.flatnonzero((bits(result) != bits(other)) & ~nan_both)
+        if differing.size:
+            i = np.unravel_index(differing[0], result.shape)
+            raise AssertionError(f"{label}, element {i}: Fortran order {result[i]!r}, C order {other[i]!r}")
+    return ("array", results)
 
 
 def write_results(path, outcomes):
@@ -128,31 +137,39 @@ def write_results(path, outcomes):
                 message = result[2].encode()
                 file.write(struct.pack("<II", 1, len(message)) + message)
                 continue
-            array = result[1]
-            dims = list(array.shape)
+            arrays = result[1]
+            dims = list(arrays[0].shape)
             while len(dims) > 2 and dims[-1] == 1:
                 dims.pop()
+            if len(arrays) > 1:
+                dims.append(len(arrays))
             file.write(struct.pack("<Ii", 0, len(dims)) + struct.pack(f"<{len(dims)}i", *dims))
-            file.write(array.ravel(order="F").astype("<f8").tobytes())
+            for array in arrays:
+                file.write(array.ravel(order="F").astype("<f8").tobytes())
 
 
-def main(case_file, result_file):
+def main(case_file, result_file, gradient):
     outcomes = []
     for number, (name, inputs) in enumerate(read_cases(case_file), 1):
         try:
-            outcomes.append(run_case(name, inputs))
+            outcomes.append(run_case(name, inputs, gradient))
         except AssertionError as failure:
             print(f"case {number} ({name}): {failure}", file=sys.stderr)
             return 1
     write_results(result_file, outcomes)
     refused = sum(result[0] == "error" for result in outcomes)
-    print(f"{len(outcomes)} cases run through velmora.warp in both orders, {refused} refused; "
+    print(f"{len(outcomes)} cases run through velmora.warp (gradient={gradient}) in both orders, "
+          f"{refused} refused; "
           f"results in {result_file}")
     return 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        print("usage: run_samebits.py CASEFILE RESULTFILE", file=sys.stderr)
+    arguments = sys.argv[1:]
+    with_gradient = arguments[:1] == ["--gradient"]
+    if with_gradient:
+        arguments = arguments[1:]
+    if len(arguments) != 2:
+        print("usage: run_samebits.py [--gradient] CASEFILE RESULTFILE", file=sys.stderr)
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(arguments[0], arguments[1], with_gradient))

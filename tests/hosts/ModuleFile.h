@@ -15,7 +15,9 @@ struct LoadedModule {
 };
 
 // Where the module is: the path the build gave (Linux), or beside this
-// program (Windows), as the host looks for it.
+// program (Windows), as the host looks for it. VELMORA_MODULE_FILE names
+// another module (VelmoraGradient's) in its place: its path on Linux, its
+// file name beside this program on Windows.
 std::string moduleFilePath();
 
 // Loads the module and finds mexFunction; a module that cannot be loaded, or

@@ -20,7 +20,10 @@ namespace {
 
 }  // namespace
 
-std::string moduleFilePath() { return VELMORA_MODULE_FILE; }
+std::string moduleFilePath() {
+    const char* other = std::getenv("VELMORA_MODULE_FILE");
+    return other != nullptr && *other != '\0' ? other : VELMORA_MODULE_FILE;
+}
 
 LoadedModule loadModule(const std::string& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -24,7 +24,8 @@ std::string moduleFilePath() {
     std::string path(program, length);
     const std::size_t slash = path.find_last_of("\\/");
     path.erase(slash == std::string::npos ? 0 : slash + 1);
-    return path + VELMORA_MODULE_FILE;
+    const char* other = std::getenv("VELMORA_MODULE_FILE");
+    return path + (other != nullptr && *other != '\0' ? other : VELMORA_MODULE_FILE);
 }
 
 LoadedModule loadModule(const std::string& path) {

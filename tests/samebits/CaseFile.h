@@ -1,10 +1,12 @@
 // The case and result files of the same-bits comparison: one set of module
-// calls, generated once from a seed, run by every build of the module (linked
-// in, Velmora.mexa64 through dlopen, Velmora.mexw64 under wine, Velmora.mex in
-// GNU Octave); the result files are then compared bit for bit.
+// calls, generated once from a seed, run by every build of the module and of
+// VelmoraGradient's (linked in, .mexa64 through dlopen, .mexw64 under wine,
+// .oct and .mex in GNU Octave, the Python module); the result files are then
+// compared bit for bit.
 //
 // Both are binary files of little-endian fields, read and written field by
-// field (RunCases.m reads and writes the same layout):
+// field (run_samebits_cases.m and python/tests/run_samebits.py read and
+// write the same layout):
 //   case file    "VLMCASES", uint32 case count, then per case:
 //                  uint32 name length, the name's bytes, then inputs 1 to 4,
 //                  each: int32 class id (the host's, e.g. 9 for "uint8"),
