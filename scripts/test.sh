@@ -80,7 +80,7 @@ tsan() {
     -DVELMORA_TSAN=ON -DVELMORA_BUILD_TESTS=ON
   cmake --build build-tsan -j "$jobs" --target warp_tests gateway_tests gateway_dlopen_tests \
     module_cycles_dlopen samebits_generate samebits_compare samebits_run_linked samebits_run_scalar \
-    samebits_run_dlopen samebits_run_rowmajor
+    samebits_run_dlopen samebits_run_rowmajor samebits_run_gradient
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L warp
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
